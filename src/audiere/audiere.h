@@ -1,0 +1,216 @@
+// The audio library's public interface: devices, sample sources, output streams, stop events
+// and counted references. Implemented on OpenAL Soft, libsndfile, libopenmpt and TagLib.
+#pragma once
+
+#include <atomic>
+
+namespace audiere {
+
+// Interface of every object the library hands out; released through unref().
+class RefCounted {
+ protected:
+  ~RefCounted() = default;
+
+ public:
+  virtual void ref() = 0;
+  virtual void unref() = 0;
+};
+
+// Reference counting for an interface; the count is atomic because the caller's thread and
+// the library's threads take and drop references.
+template <typename Interface>
+class RefImplementation : public Interface {
+ protected:
+  RefImplementation() = default;
+  virtual ~RefImplementation() = default;
+
+ public:
+  void ref() override { count_.fetch_add(1, std::memory_order_relaxed); }
+  void unref() override {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  std::atomic<int> count_{0};
+};
+
+// A counted reference: copying takes a reference, releasing drops it.
+template <typename T>
+class RefPtr {
+ public:
+  RefPtr(T* p = nullptr) : p_(p) {
+    if (p_) p_->ref();
+  }
+  RefPtr(const RefPtr& other) : RefPtr(other.p_) {}
+  RefPtr(RefPtr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+  template <typename U>
+  RefPtr(const RefPtr<U>& other) : RefPtr(other.get()) {}
+  ~RefPtr() {
+    if (p_) p_->unref();
+  }
+  RefPtr& operator=(T* p) {
+    if (p != p_) {
+      if (p) p->ref();
+      T* old = p_;
+      p_ = p;
+      if (old) old->unref();
+    }
+    return *this;
+  }
+  RefPtr& operator=(const RefPtr& other) { return *this = other.p_; }
+  RefPtr& operator=(RefPtr&& other) noexcept {
+    if (this != &other) {
+      T* old = p_;
+      p_ = other.p_;
+      other.p_ = nullptr;
+      if (old) old->unref();
+    }
+    return *this;
+  }
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_;
+};
+
+template <typename T, typename U>
+bool operator==(const RefPtr<T>& a, const RefPtr<U>& b) {
+  return a.get() == b.get();
+}
+template <typename T>
+bool operator==(const RefPtr<T>& a, const T* b) {
+  return a.get() == b;
+}
+
+enum FileFormat {
+  FF_AUTODETECT,
+  FF_WAV,
+  FF_OGG,
+  FF_FLAC,
+  FF_MP3,
+  FF_MOD,
+  FF_AIFF,
+  FF_OPUS,
+};
+
+enum SampleFormat {
+  SF_U8,
+  SF_S16,
+  SF_FLOAT,
+};
+
+enum TagType {
+  TT_COMMENT,  // a text tag of the file's own tag format
+};
+
+// Decoded audio plus the file's tags. Tag keys are lower case ("title", "artist", ...),
+// values UTF-8, in the file's order.
+class SampleSource : public RefCounted {
+ public:
+  virtual void getFormat(int& channelCount, int& sampleRate, SampleFormat& sampleFormat) = 0;
+  // Reads up to frameCount frames into buffer; returns the frames read, 0 at the end.
+  virtual int read(int frameCount, void* buffer) = 0;
+  virtual void reset() = 0;
+  virtual bool isSeekable() = 0;
+  virtual int getLength() = 0;  // frames; an estimate for some formats
+  virtual void setPosition(int position) = 0;
+  virtual int getPosition() = 0;
+  virtual bool getRepeat() = 0;
+  virtual void setRepeat(bool repeat) = 0;
+  virtual int getTagCount() = 0;
+  virtual const char* getTagKey(int i) = 0;
+  virtual const char* getTagValue(int i) = 0;
+  virtual TagType getTagType(int i) = 0;
+};
+using SampleSourcePtr = RefPtr<SampleSource>;
+
+class OutputStream : public RefCounted {
+ public:
+  // Starts or resumes from the current position; nothing when already playing.
+  virtual void play() = 0;
+  // Pauses at the current position.
+  virtual void stop() = 0;
+  virtual bool isPlaying() = 0;
+  // Back to frame 0; the play state is unchanged.
+  virtual void reset() = 0;
+  virtual void setRepeat(bool repeat) = 0;
+  virtual bool getRepeat() = 0;
+  // Volume: 0 is silent, 1 is full (default); clamped to 0..1.
+  virtual void setVolume(float volume) = 0;
+  virtual float getVolume() = 0;
+  // Pan: -1 is left, 0 is centre (default), 1 is right; clamped to -1..1.
+  virtual void setPan(float pan) = 0;
+  virtual float getPan() = 0;
+  // Pitch shift: playback rate factor, 0.5..2.0 (default 1); pitch and speed change together.
+  virtual void setPitchShift(float shift) = 0;
+  virtual float getPitchShift() = 0;
+  virtual bool isSeekable() = 0;
+  virtual int getLength() = 0;  // frames
+  virtual void setPosition(int position) = 0;  // frames
+  virtual int getPosition() = 0;               // frames
+};
+using OutputStreamPtr = RefPtr<OutputStream>;
+
+enum EventType {
+  ET_STOP,
+};
+
+class Event : public RefCounted {
+ public:
+  virtual EventType getType() = 0;
+};
+using EventPtr = RefPtr<Event>;
+
+class StopEvent : public Event {
+ public:
+  enum Reason {
+    STOP_CALLED,
+    STREAM_ENDED,
+  };
+
+  EventType getType() override { return ET_STOP; }
+  virtual OutputStream* getOutputStream() = 0;
+  virtual Reason getReason() = 0;
+};
+using StopEventPtr = RefPtr<StopEvent>;
+
+class Callback : public RefCounted {
+ public:
+  virtual EventType getType() = 0;
+  virtual void call(Event* event) = 0;
+};
+using CallbackPtr = RefPtr<Callback>;
+
+class StopCallback : public Callback {
+ public:
+  EventType getType() override { return ET_STOP; }
+  void call(Event* event) override { streamStopped(static_cast<StopEvent*>(event)); }
+  virtual void streamStopped(StopEvent* event) = 0;
+};
+using StopCallbackPtr = RefPtr<StopCallback>;
+
+class AudioDevice : public RefCounted {
+ public:
+  // Nothing to do: the library's own threads mix and deliver events.
+  virtual void update() = 0;
+  virtual OutputStream* openStream(SampleSource* source) = 0;
+  virtual const char* getName() = 0;
+  // Callbacks are called in registration order on the device's event thread.
+  virtual void registerCallback(Callback* callback) = 0;
+  virtual void unregisterCallback(Callback* callback) = 0;
+  virtual void clearCallbacks() = 0;
+};
+using AudioDevicePtr = RefPtr<AudioDevice>;
+
+// name: null, "" or "autodetect" (AUDIERE_DEVICE, else the system's output, else "null"),
+// "openal", "null" or "wav"; parameters: comma-separated key=value pairs.
+AudioDevice* OpenDevice(const char* name = nullptr, const char* parameters = nullptr);
+SampleSource* OpenSampleSource(const char* filename, FileFormat format = FF_AUTODETECT);
+OutputStream* OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source,
+                        bool streaming = false);
+
+}  // namespace audiere
