@@ -81,6 +81,8 @@ Variable* call(std::string_view name, bool function, std::span<Variable* const> 
 // Calls CLASS::METHOD for the class of the object in `self`.
 Variable* callMethod(Variable* self, std::string_view method, bool function,
                      std::span<Variable* const> args, std::span<const Keyword> keywords = {});
+// Every routine registered so far, modules' in registration order.
+std::vector<RoutineInfo> routines();
 void defineUserRoutine(std::string_view name, bool function, UserRoutine routine);
 void removeUserRoutine(std::string_view name, bool function);
 
@@ -95,6 +97,7 @@ void destroyObject(std::uint32_t heapId);
 bool objectValid(std::uint32_t heapId);
 std::string objectClass(std::uint32_t heapId);  // upper case; "" for an invalid id
 bool structureDefined(std::string_view name);
+std::vector<std::string> structures();  // names of the defined structures, upper case
 
 // ---- Modules ------------------------------------------------------------------------------
 // dlopen()s the library and calls its IDL_Load. Prints "% Error loading sharable executable."
