@@ -110,3 +110,30 @@ void exitHost();
 void unloadModules();
 
 }  // namespace host
+
+// ---- Additions for the console and tests ---------------------------------------------------
+// A Keyword whose variable is null stands for /KEY: the routine receives KEY=1 (an INT
+// temporary, so an output keyword refuses it as IDL does).
+namespace host {
+
+// Names a variable for the host's error texts ("String expression required in this context:
+// FILE."); an empty name removes it. freeVariable forgets the name.
+void nameVariable(Variable* v, std::string_view name);
+// PRINT's default format of a scalar (byte I4, int I8, long I12, float G13.6, double G16.8,
+// strings as they are, <ObjHeapVar1(SONAREL)>, <NullObject>).
+std::string formatValue(const Variable* v);
+// A variable as IDL names an expression in error texts: <INT      (       1)>.
+std::string describeVariable(const Variable* v);
+// Runs `body` as the routine `routine` would run (its name for "%N"; "" for the host's own
+// level); an error with action 2 inside it ends `body` and comes out as CallFailed.
+void guarded(std::string_view routine, const std::function<void()>& body);
+// The heap ids of the live objects, in creation order.
+std::vector<std::uint32_t> objects();
+// Counts for leak checks: live temporaries, live HostAlloc blocks.
+std::size_t liveTemporaries();
+std::size_t hostAllocations();
+// Unloads every module without exit handlers and forgets objects (without CLEANUP), routines,
+// structures, message blocks and exit handlers. Variables stay.
+void resetHost();
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// Host strings: the host owns the text of every string it makes (kind STRING_DYNAMIC) and knows
+// each such text, so it never frees a text it did not allocate. Internal to the host library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sonarel/module/host_operations.h"
+
+namespace host::detail {
+
+// String kind of a text the host allocated; 0 marks a text the host does not own.
+constexpr std::int16_t STRING_DYNAMIC = 1;
+
+char* allocateText(std::string_view text);
+bool ownsText(const char* text);
+void releaseText(char* text);
+// Frees the text when the host owns it; the string becomes empty.
+void releaseString(idl::String& str);
+// Replaces the string's value by a host-owned copy of `text` ("" leaves it empty).
+void storeString(idl::String& str, std::string_view text);
+idl::String copyString(const idl::String& str);
+// The text by the string's length; "" for length 0 or a missing text.
+std::string textOf(const idl::String& str);
+
+}  // namespace host::detail

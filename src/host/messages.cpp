@@ -1,0 +1,83 @@
+#include "messages.h"
+
+#include <iostream>
+
+#include "call_frames.h"
+#include "host/session.h"
+#include "host_unwind.h"
+
+namespace host {
+namespace {
+
+std::ostream*& stream() {
+  static std::ostream* out = &std::cout;
+  return out;
+}
+
+}  // namespace
+
+void setMessageStream(std::ostream* out) { stream() = out ? out : &std::cout; }
+
+namespace detail {
+
+std::ostream& messageStream() { return *stream(); }
+
+void printLines(std::string_view text) {
+  std::ostream& out = messageStream();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    out << "% " << text.substr(start, end == std::string_view::npos ? end : end - start) << '\n';
+    out.flush();
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+std::string expand(std::string_view format, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto next = args.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c != '%' || i + 1 == format.size()) {
+      out += c;
+      continue;
+    }
+    const char k = format[i + 1];
+    if (k == 'N') {
+      const std::string& routine = currentFrame().routine;
+      if (!routine.empty()) out += routine + ": ";
+      ++i;
+    } else if (k == 's') {
+      if (next != args.end()) out += *next++;
+      ++i;
+    } else if (k == '%') {
+      out += '%';
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void unwind(const std::string& text) { throw HostUnwind{text}; }
+
+void report(int action, const std::string& text) {
+  const int code = action & 0xf;
+  if (code == idl::MSG_QUIET) return;
+  printLines(text);
+  // 2 ends the routine; 3 is the I/O variant of the same.
+  if (code == idl::MSG_LONGJMP || code == 3) unwind(text);
+}
+
+void report(int action, HostMessage id, std::initializer_list<std::string_view> args) {
+  report(action, expand(hostMessageFormat(id), args));
+}
+
+void misuse(int action, std::string_view operation, const std::string& what) {
+  report(action, HostMessage::Misuse, {operation, what});
+}
+
+}  // namespace detail
+}  // namespace host

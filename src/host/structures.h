@@ -1,0 +1,49 @@
+// Structure definitions: the host copies what it keeps from a module's tag table while
+// DefineStructure runs (the table is the caller's local data). Internal to the host library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sonarel/module/host_operations.h"
+
+namespace host::detail {
+
+struct StructTag {
+  std::string name;                  // upper case
+  std::ptrdiff_t offset;             // within one element
+  idl::Variable descriptor;          // the tag's type; array flag and shape for array tags
+  std::unique_ptr<idl::Array> shape; // dimensions of an array tag (no data of its own)
+  std::size_t count;                 // elements of the tag
+};
+
+}  // namespace host::detail
+
+namespace idl {
+
+struct StructDef {
+  std::string name;  // upper case
+  std::vector<host::detail::StructTag> tags;
+  std::size_t size;  // bytes of one element
+};
+
+}  // namespace idl
+
+namespace host::detail {
+
+bool structDefLive(const idl::StructDef* sdef);
+idl::StructDef* findStructDef(std::string_view name);
+// Releases the strings inside `count` elements at `data`.
+void releaseElements(const idl::StructDef* sdef, std::uint8_t* data, std::size_t count);
+// Copies `count` elements with their own copies of the strings.
+void copyElements(const idl::StructDef* sdef, const std::uint8_t* from, std::uint8_t* to,
+                  std::size_t count);
+// The structure name of a structure variable, "" otherwise.
+std::string structureNameOf(const idl::Variable* v);
+void clearStructures();
+
+}  // namespace host::detail

@@ -1,0 +1,83 @@
+// The recorder sees every host operation with its salient arguments, in order; the fault plan
+// makes the n-th call of a named operation refuse as the operation table says.
+#include "host/testing/fault_plan.h"
+#include "host/testing/recorder.h"
+#include "host/operations.h"
+#include "host_test_support.h"
+
+namespace hosttest {
+namespace {
+
+using host::testing::FaultPlan;
+using host::testing::Recorder;
+
+class TestingSupport : public HostTest {};
+
+TEST_F(TestingSupport, TheRecorderSeesAModuleLoadInOrder) {
+  Recorder recorder;
+  ASSERT_TRUE(loadTestModule());
+  EXPECT_EQ(recorder.operations(),
+            (std::vector<std::string>{"DefineMessageBlock", "RegisterRoutines", "RegisterRoutines",
+                                      "RegisterExitHandler", "DefineStructure"}));
+  const auto& calls = recorder.calls();
+  EXPECT_EQ(calls[0].arguments, (std::vector<std::string>{"\"HostTest\"", "2"}));
+  EXPECT_EQ(calls[1].arguments[0], "1");  // functions
+  EXPECT_EQ(calls[1].arguments[2], "HOSTTEST::INIT 1 2 0x22");
+  // The tag table as it was during the call, with its terminating entry.
+  EXPECT_EQ(calls[4].arguments, (std::vector<std::string>{"\"HOSTTEST\"", "\"BYTES\" 1 {1,4}",
+                                                          "\"NAME\" 7", "\"COUNT\" 3", "(end)"}));
+}
+
+TEST_F(TestingSupport, AFaultPlanRefusesTheNthCall) {
+  Recorder recorder;
+  FaultPlan plan;
+  plan.refuse("RegisterRoutines", 2);
+  ASSERT_TRUE(loadTestModule());
+  EXPECT_EQ(plan.refusals(), 1);
+  EXPECT_EQ(recorder.count("RegisterRoutines"), 2u);
+  EXPECT_TRUE(recorder.callsOf("RegisterRoutines")[1].refused);
+  EXPECT_FALSE(recorder.callsOf("RegisterRoutines")[0].refused);
+  EXPECT_NE(host::findRoutine("HOSTTEST_COUNT", true), nullptr);   // the first table went in
+  EXPECT_EQ(host::findRoutine("HOSTTEST_ERROR", false), nullptr);  // the second was refused
+  const auto messages = recorder.callsOf("MessageFromBlock");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].arguments,
+            (std::vector<std::string>{"HostTest", "0", "0", "\"Unable to initialize HostTest\""}));
+  EXPECT_EQ(lines(), std::vector<std::string>{"% Error: Unable to initialize HostTest."});
+}
+
+TEST_F(TestingSupport, ARefusedMessageBlockFailsTheLoad) {
+  FaultPlan plan;
+  plan.refuse("DefineMessageBlock");
+  Recorder recorder;
+  EXPECT_FALSE(loadTestModule());
+  EXPECT_EQ(recorder.operations(), std::vector<std::string>{"DefineMessageBlock"});
+}
+
+TEST_F(TestingSupport, RefusalsFollowTheOperationTable) {
+  FaultPlan plan;
+  plan.refuseAll("HostAlloc").refuseAll("FindStructTag").refuseAll("TempInteger").refuseAll("CallRoutine");
+  EXPECT_EQ(idl::HostAlloc(8, "", 0), nullptr);
+  idl::CallBlock block{};
+  EXPECT_EQ(idl::CallRoutine(&block), 0);
+  EXPECT_EQ(idl::FindStructTag(nullptr, "X", idl::MSG_QUIET, nullptr), -1);
+  EXPECT_THROW(host::guarded("R", [] { idl::TempInteger(1); }), host::CallFailed);
+  EXPECT_EQ(lines(), std::vector<std::string>{"% R: Operation refused: TempInteger."});
+  EXPECT_EQ(plan.refusals(), 4);
+  EXPECT_THROW(plan.refuse("NoSuchOperation"), std::invalid_argument);
+  EXPECT_THROW(plan.refuse("HostAlloc", 0), std::invalid_argument);
+}
+
+TEST_F(TestingSupport, TheTableListsEveryOperationOnce) {
+  const auto table = host::operationTable();
+  EXPECT_EQ(table.size(), 23u);
+  for (const auto& op : table) EXPECT_EQ(host::findOperation(op.name), &op);
+}
+
+TEST_F(TestingSupport, WithoutRecorderOrPlanTheHookIsGone) {
+  { Recorder r; EXPECT_TRUE(host::operationHookSet()); }
+  EXPECT_FALSE(host::operationHookSet());
+}
+
+}  // namespace
+}  // namespace hosttest
