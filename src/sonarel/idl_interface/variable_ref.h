@@ -1,0 +1,20 @@
+// A host variable descriptor paired with the address of its data. Copied freely, owns nothing:
+// valid only while the host variable it refers to lives.
+#pragma once
+
+#include <cstdint>
+
+#include "../module/host_operations.h"
+
+namespace IDLInterface {
+
+struct VariableRef {
+  // A null `data` is derived from the descriptor: an array's data block, otherwise the
+  // descriptor's own value slot.
+  VariableRef(idl::Variable* variable, std::uint8_t* data = nullptr);
+
+  idl::Variable* variable;
+  std::uint8_t* data;
+};
+
+}  // namespace IDLInterface

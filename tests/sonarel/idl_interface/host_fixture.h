@@ -1,0 +1,60 @@
+// Host-side set-up shared by the access-layer tests: the SONAREL instance structure defined
+// once per process, objects of it, and named variables released after each test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/session.h"
+#include "module/instance_structure.h"
+
+namespace sonarel_test {
+
+inline void defineSonarelOnce() {
+  if (!host::structureDefined("SONAREL")) sonarel::defineInstanceStructure();
+}
+
+class HostVariables {
+ public:
+  HostVariables() = default;
+  HostVariables(const HostVariables&) = delete;
+  HostVariables& operator=(const HostVariables&) = delete;
+  ~HostVariables() {
+    for (idl::Variable* v : named_) host::freeVariable(v);
+    for (std::uint32_t id : objects_) host::destroyObject(id);
+  }
+
+  idl::Variable* undefined() { return named_.emplace_back(host::newVariable()); }
+  idl::Variable* string(const std::string& text) {
+    idl::Variable* v = undefined();
+    host::setString(v, text);
+    return v;
+  }
+  idl::Variable* integer(idl::TypeCode type, std::int64_t value) {
+    idl::Variable* v = undefined();
+    host::setInteger(v, type, value);
+    return v;
+  }
+  idl::Variable* array(idl::TypeCode type, std::int32_t count) {
+    idl::Variable* v = undefined();
+    host::setArray(v, type, count);
+    return v;
+  }
+  // A named object reference to a new SONAREL object.
+  idl::Variable* sonarelObject() {
+    defineSonarelOnce();
+    idl::Variable* temporary = host::newObject("SONAREL", {});
+    idl::Variable* v = undefined();
+    host::copyValue(temporary, v);
+    objects_.push_back(temporary->value.hvid);
+    idl::DeleteTemp(temporary);
+    return v;
+  }
+
+ private:
+  std::vector<idl::Variable*> named_;
+  std::vector<std::uint32_t> objects_;
+};
+
+}  // namespace sonarel_test
