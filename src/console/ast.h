@@ -1,0 +1,86 @@
+// The syntax tree of a program: expressions, statements and routine definitions.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "token.h"
+#include "value.h"
+
+namespace console {
+
+struct Expr;
+struct Stmt;
+using ExprPtr = std::unique_ptr<Expr>;
+using StmtPtr = std::unique_ptr<Stmt>;
+using Block = std::vector<StmtPtr>;
+
+// One argument of a call: positional (empty keyword), KEY=value, or /KEY.
+struct Argument {
+  std::string keyword;
+  ExprPtr value;  // null for /KEY
+};
+
+enum class ExprKind {
+  Literal,   // literal
+  Variable,  // name
+  Array,     // elements
+  Call,      // name(args)
+  Method,    // left->name(args)
+  Index,     // left[right]
+  Unary,     // name is the operator; left
+  Binary,    // name is the operator; left, right
+};
+
+struct Expr {
+  ExprKind kind;
+  Position pos;
+  Value literal;
+  std::string name;
+  ExprPtr left, right;
+  std::vector<ExprPtr> elements;
+  std::vector<Argument> args;
+};
+
+enum class StmtKind {
+  Assign,      // target = value (op: "=", "+=", ...)
+  Call,        // name, args
+  MethodCall,  // object->name, args
+  If,          // cond, body, elseBody
+  While,       // cond, body
+  For,         // name = from, to [, step]; body
+  Return,      // optional value
+  Break,
+  Continue,
+};
+
+struct Stmt {
+  StmtKind kind;
+  Position pos;
+  std::string name;  // procedure, method or loop variable; the operator of an assignment
+  ExprPtr target, value, cond, from, to, step, object;
+  std::vector<Argument> args;
+  Block body, elseBody;
+};
+
+struct Routine {
+  std::string name;  // upper case; CLASS::NAME for a method
+  bool function = false;
+  std::vector<std::string> params;  // SELF first for a method
+  struct KeywordParam {
+    std::string keyword;   // as the caller names it
+    std::string variable;  // the local variable it binds
+  };
+  std::vector<KeywordParam> keywords;
+  Block body;
+  Position pos;
+  std::string file;
+};
+
+struct Program {
+  std::vector<std::shared_ptr<Routine>> routines;
+  Block main;
+};
+
+}  // namespace console

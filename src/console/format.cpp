@@ -1,0 +1,77 @@
+#include "format.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+namespace console {
+
+namespace {
+
+ClassNameOf classNameOf = nullptr;
+
+std::string printf1(const char* fmt, auto value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, fmt, value);
+  return buffer;
+}
+
+std::string formatReal(double d, int width, int digits) {
+  char buffer[64];
+  if (std::isnan(d)) std::snprintf(buffer, sizeof buffer, "%*s", width, "NaN");
+  else if (std::isinf(d)) std::snprintf(buffer, sizeof buffer, "%*s", width, d < 0 ? "-Inf" : "Inf");
+  else std::snprintf(buffer, sizeof buffer, "%#*.*g", width, digits, d);
+  return buffer;
+}
+
+}  // namespace
+
+void setClassNameOf(ClassNameOf resolver) { classNameOf = resolver; }
+
+std::string formatScalar(const Value& v, std::size_t i, bool quoteStrings) {
+  switch (v.type) {
+    case Type::Byte: return printf1("%4" PRId64, v.ints[i]);
+    case Type::Int: case Type::UInt: return printf1("%8" PRId64, v.ints[i]);
+    case Type::Long: case Type::ULong: return printf1("%12" PRId64, v.ints[i]);
+    case Type::Long64: return printf1("%22" PRId64, v.ints[i]);
+    case Type::Float: return formatReal(v.reals[i], 13, 6);
+    case Type::Double: return formatReal(v.reals[i], 16, 8);
+    case Type::String: return quoteStrings ? "'" + v.strings[i] + "'" : v.strings[i];
+    case Type::ObjRef: {
+      const auto id = static_cast<std::uint32_t>(v.ints[i]);
+      if (id == 0) return "<NullObject>";
+      std::string cls = classNameOf ? classNameOf(id) : "";
+      return "<ObjHeapVar" + std::to_string(id) + (cls.empty() ? "" : "(" + cls + ")") + ">";
+    }
+    case Type::Undefined: break;
+  }
+  return "<Undefined>";
+}
+
+std::string formatLine(const std::vector<Value>& items) {
+  std::string line;
+  for (const Value& item : items) {
+    const std::size_t n = item.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      // Elements of a string array are set apart by a blank; numbers carry their own width.
+      if (i > 0 && item.type == Type::String) line += ' ';
+      line += formatScalar(item, i, false);
+    }
+  }
+  return line;
+}
+
+std::string helpLine(const std::string& name, const Value& v) {
+  std::string line = name;
+  if (line.size() >= 16) line += "\n" + std::string(16, ' ');
+  else line.resize(16, ' ');
+  std::string type = typeName(v.type);
+  type.resize(10, ' ');
+  line += type + "= ";
+  if (!v.defined()) line += "<Undefined>";
+  else if (v.array) line += "Array[" + std::to_string(v.size()) + "]";
+  else line += formatScalar(v, 0, true);
+  return line;
+}
+
+}  // namespace console

@@ -1,0 +1,573 @@
+#include "interpreter.h"
+
+#include <cstdio>
+#include <numbers>
+
+#include "builtins.h"
+#include "format.h"
+#include "module_registry.h"
+#include "parser.h"
+
+namespace console {
+
+namespace {
+
+// Bounds that keep any input from exhausting the stack or memory.
+constexpr std::size_t kMaxCallDepth = 150;
+constexpr int kMaxEvalDepth = 2000;  // expressions and calls nested, all routines together
+constexpr long kFuzzStepLimit = 20000;
+
+std::size_t maxElements(bool fuzzing) { return fuzzing ? 10000 : 1000000; }
+std::size_t maxStringLength(bool fuzzing) { return fuzzing ? 1 << 16 : 1 << 24; }
+
+std::string routineKey(const std::string& name, bool function) {
+  return (function ? "F:" : "P:") + name;
+}
+
+std::string exprName(const Expr& e) { return e.kind == ExprKind::Variable ? e.name : "<Expression>"; }
+
+std::string sourceLine(std::string_view src, int line) {
+  std::size_t start = 0;
+  for (int l = 1; l < line && start != std::string_view::npos; ++l) {
+    start = src.find('\n', start);
+    if (start != std::string_view::npos) ++start;
+  }
+  if (start == std::string_view::npos || start > src.size()) return "";
+  const std::size_t end = src.find('\n', start);
+  return std::string(src.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+}  // namespace
+
+struct DepthGuard {
+  explicit DepthGuard(int& d) : depth(d) {
+    if (++depth > kMaxEvalDepth) {
+      --depth;
+      throw Error("Program is too deeply nested.");
+    }
+  }
+  ~DepthGuard() { --depth; }
+  int& depth;
+};
+
+struct FrameGuard {
+  explicit FrameGuard(Interpreter& i) : interp(i) {}
+  ~FrameGuard() { interp.frames_.pop_back(); }
+  Interpreter& interp;
+};
+
+Interpreter::Interpreter(Options options) : options_(std::move(options)) {
+  frames_.push_back(Frame{"$MAIN$", "", {}, 0, 0});
+  setClassNameOf([](std::uint32_t id) { return host::objectClass(id); });
+}
+
+Interpreter::~Interpreter() {
+  for (const auto& [name, function] : hostDefined_) host::removeUserRoutine(name, function);
+}
+
+const std::map<std::string, Slot>& Interpreter::variables() const { return frames_.back().vars; }
+int Interpreter::positionalCount() const { return frames_.back().params; }
+
+bool Interpreter::runSource(std::string_view source, const std::string& file) {
+  Program program;
+  try {
+    program = parseProgram(source, file);
+  } catch (const SyntaxError& e) {
+    const std::string text = sourceLine(source, e.pos.line);
+    if (!text.empty()) {
+      out() << text << '\n' << std::string(static_cast<std::size_t>(e.pos.column - 1), ' ') << "^\n";
+    }
+    out() << "% " << e.message << ".\n  At: " << (file.empty() ? "" : file + ", ") << "Line "
+          << e.pos.line << ", Column " << e.pos.column << '\n';
+    return false;
+  }
+  frames_.front().file = file;
+  return run(std::move(program));
+}
+
+bool Interpreter::run(Program program) {
+  for (const auto& r : program.routines) defineRoutine(r);
+  bool ok = true;
+  auto flushFaults = [this] {
+    if (faults_.integerDivideByZero) out() << "% Program caused arithmetic error: Integer divide by 0\n";
+    if (faults_.floatingDivideByZero) out() << "% Program caused arithmetic error: Floating divide by 0\n";
+    faults_ = {};
+  };
+  for (const StmtPtr& s : program.main) {
+    try {
+      exec(*s);
+      flushFaults();
+    } catch (const Error& e) {
+      flushFaults();
+      reportError(e);
+      ok = false;
+      if (!options_.keepGoing) break;
+    } catch (const ReturnSignal&) {
+      break;
+    } catch (const LoopSignal& l) {
+      reportError(Error(l.isBreak ? "BREAK must be enclosed within a loop."
+                                  : "CONTINUE must be enclosed within a loop."));
+      ok = false;
+      if (!options_.keepGoing) break;
+    }
+  }
+  out().flush();
+  return ok;
+}
+
+void Interpreter::defineRoutine(const std::shared_ptr<Routine>& r) {
+  const std::string key = routineKey(r->name, r->function);
+  const bool known = routines_.count(key) != 0;
+  routines_[key] = r;
+  if (known) return;
+  // The host can call it too: a module's TESTCALLBACK calls "mytest".
+  const std::string name = r->name;
+  const bool function = r->function;
+  host::defineUserRoutine(name, function,
+      [this, name, function](std::span<idl::Variable* const> args,
+                             std::span<const host::Keyword> keywords) -> idl::Variable* {
+        bool ok = true;
+        Value v = hostCallback(name, function, args, keywords, ok);
+        if (!function) return nullptr;
+        idl::Variable* result = host::newTemporary();
+        if (v.defined()) assignToHost(v, result);
+        else host::setInteger(result, idl::TYP_INT, 0);
+        return result;
+      });
+  hostDefined_.emplace_back(name, function);
+}
+
+Value Interpreter::hostCallback(const std::string& name, bool function,
+                                std::span<idl::Variable* const> args,
+                                std::span<const host::Keyword> keywords, bool& ok) {
+  const auto it = routines_.find(routineKey(name, function));
+  if (it == routines_.end()) return Value{};
+  const std::shared_ptr<Routine> routine = it->second;
+  try {
+    std::vector<PassedArgument> passed;
+    for (idl::Variable* v : args)
+      passed.push_back({"", std::make_shared<Value>(fromHost(v)), !(v->flags & idl::V_TEMP)});
+    for (const host::Keyword& k : keywords)
+      passed.push_back({k.name, std::make_shared<Value>(fromHost(k.variable)),
+                        !(k.variable->flags & idl::V_TEMP)});
+    std::optional<Value> result = callUser(*routine, passed);
+    for (std::size_t i = 0; i < args.size(); ++i)
+      if (passed[i].named && passed[i].slot->defined()) assignToHost(*passed[i].slot, args[i]);
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+      const PassedArgument& p = passed[args.size() + i];
+      if (p.named && p.slot->defined()) assignToHost(*p.slot, keywords[i].variable);
+    }
+    return result.value_or(Value{});
+  } catch (const Error& e) {
+    // The error halts the console's statement once the module routine returns.
+    if (!e.printed) out() << "% " << e.what() << '\n';
+    captureTrace();
+    callbackFailed_ = true;
+  } catch (const ExitRequest&) {
+    out() << "% EXIT is not allowed inside a routine called by a module.\n";
+    callbackFailed_ = true;
+  } catch (const std::exception& e) {
+    out() << "% " << e.what() << '\n';
+    callbackFailed_ = true;
+  }
+  ok = false;
+  return Value{};
+}
+
+void Interpreter::checkHostCallbackError() {
+  if (!callbackFailed_) return;
+  callbackFailed_ = false;
+  throw Error("", true);
+}
+
+void Interpreter::reportError(const Error& e) {
+  if (!e.printed && *e.what()) out() << "% " << e.what() << '\n';
+  if (!traced_) captureTrace();
+  for (const std::string& line : trace_) out() << line << '\n';
+  trace_.clear();
+  traced_ = false;
+}
+
+void Interpreter::captureTrace() {
+  if (traced_) return;
+  traced_ = true;
+  trace_.clear();
+  // A runaway recursion shows its innermost levels, how many were left out, and $MAIN$.
+  constexpr std::size_t kShown = 8;
+  const std::size_t n = frames_.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Frame& f = frames_[n - 1 - k];
+    const bool last = k + 1 == n;
+    if (k == kShown && !last) {
+      trace_.push_back("%                      ... " + std::to_string(n - 1 - kShown) +
+                       " more routine levels");
+      k = n - 2;
+      continue;
+    }
+    std::string where = f.routine;
+    if (!f.file.empty() || f.routine != "$MAIN$") {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%-16s%5d", f.routine.c_str(), f.line);
+      where = buffer;
+      if (!f.file.empty()) where += " " + f.file;
+    }
+    trace_.push_back((trace_.empty() ? "% Execution halted at: " : "%                      ") + where);
+  }
+}
+
+void Interpreter::step() {
+  if (options_.fuzzing && ++steps_ > kFuzzStepLimit) throw Error("Step limit reached.");
+}
+
+Slot& Interpreter::slot(const std::string& name) {
+  Slot& s = frames_.back().vars[name];
+  if (!s) s = std::make_shared<Value>();
+  return s;
+}
+
+void Interpreter::execBlock(const Block& block) {
+  for (const StmtPtr& s : block) exec(*s);
+}
+
+void Interpreter::exec(const Stmt& s) {
+  DepthGuard depth(evalDepth_);
+  step();
+  frames_.back().line = s.pos.line;
+  try {
+    execStatement(s);
+  } catch (const Error&) {
+    captureTrace();
+    throw;
+  }
+}
+
+void Interpreter::execStatement(const Stmt& s) {
+  switch (s.kind) {
+    case StmtKind::Assign: assign(s); return;
+    case StmtKind::Call: callRoutine(s.name, false, s.args, nullptr); return;
+    case StmtKind::MethodCall: callMethod(*s.object, s.name, false, s.args); return;
+    case StmtKind::If:
+      if (condition(*s.cond)) execBlock(s.body);
+      else execBlock(s.elseBody);
+      return;
+    case StmtKind::While:
+      while (condition(*s.cond)) {
+        step();
+        try {
+          execBlock(s.body);
+        } catch (const LoopSignal& l) {
+          if (l.isBreak) break;
+        }
+      }
+      return;
+    case StmtKind::For: forLoop(s); return;
+    case StmtKind::Return: throw ReturnSignal{s.value ? evalDefined(*s.value) : Value{}};
+    case StmtKind::Break: throw LoopSignal{true};
+    case StmtKind::Continue: throw LoopSignal{false};
+  }
+}
+
+void Interpreter::assign(const Stmt& s) {
+  const Expr& target = *s.target;
+  const Expr& base = target.kind == ExprKind::Index ? *target.left : target;
+  if (base.kind != ExprKind::Variable) throw Error("Expression must be named variable in this context.");
+  if (base.name[0] == '!') throw Error("Attempt to write to a readonly variable: " + base.name + ".");
+  Value value = evalDefined(*s.value);
+  if (s.name != "=") {
+    const std::string op = s.name.substr(0, 1);
+    value = binaryOperation(op, evalDefined(target), value, faults_);
+  }
+  if (target.kind == ExprKind::Variable) {
+    *slot(base.name) = std::move(value);
+    return;
+  }
+  Value& array = *slot(base.name);
+  if (!array.defined()) throw Error("Variable is undefined: " + base.name + ".");
+  const Value index = evalDefined(*target.right);
+  if (index.array || !isNumericType(index.type))
+    throw Error("Only scalar subscripts of numbers can be assigned to: " + base.name + ".");
+  if (value.array) throw Error("Expression must be a scalar in this context: " + base.name + ".");
+  const std::int64_t i = intAt(index, 0);
+  if (i < 0 || static_cast<std::size_t>(i) >= array.size())
+    throw Error("Attempt to subscript " + base.name + " with " + std::to_string(i) + " is out of range.");
+  const Value element = convert(value, array.type);
+  const auto k = static_cast<std::size_t>(i);
+  if (array.type == Type::String) array.strings[k] = element.strings[0];
+  else if (isRealType(array.type)) array.reals[k] = element.reals[0];
+  else array.ints[k] = element.ints[0];
+}
+
+void Interpreter::forLoop(const Stmt& s) {
+  const Value from = evalDefined(*s.from);
+  const Value to = evalDefined(*s.to);
+  const Value increment = s.step ? evalDefined(*s.step) : Value::integer(Type::Int, 1);
+  for (const Value* v : {&from, &to, &increment})
+    if (v->array || !isNumericType(v->type))
+      throw Error("Expression must be a scalar in this context: <FOR loop limits>.");
+  const bool up = realAt(increment, 0) >= 0;
+  *slot(s.name) = from;
+  while (true) {
+    step();
+    const Value current = *slot(s.name);
+    if (!current.defined()) throw Error("Variable is undefined: " + s.name + ".");
+    if (!binaryOperation(up ? "LE" : "GE", current, to, faults_).ints[0]) break;
+    try {
+      execBlock(s.body);
+    } catch (const LoopSignal& l) {
+      if (l.isBreak) break;
+    }
+    const Value now = *slot(s.name);
+    if (!now.defined()) throw Error("Variable is undefined: " + s.name + ".");
+    *slot(s.name) = convert(binaryOperation("+", now, increment, faults_), from.type);
+  }
+}
+
+bool Interpreter::condition(const Expr& e) {
+  const Value v = evalDefined(e);
+  if (v.size() != 1) throw Error("Expression must be a scalar or 1 element array in this context: <" +
+                                 std::string(typeName(v.type)) + " Array[" + std::to_string(v.size()) + "]>.");
+  return isTrue(v, 0);
+}
+
+Value Interpreter::evalDefined(const Expr& e) {
+  Value v = eval(e);
+  if (!v.defined()) throw Error("Variable is undefined: " + exprName(e) + ".");
+  return v;
+}
+
+Value Interpreter::eval(const Expr& e) {
+  DepthGuard depth(evalDepth_);
+  switch (e.kind) {
+    case ExprKind::Literal: return e.literal;
+    case ExprKind::Variable: {
+      if (e.name[0] == '!') {
+        if (e.name == "!PI") return Value::real(Type::Float, std::numbers::pi);
+        if (e.name == "!DPI") return Value::real(Type::Double, std::numbers::pi);
+        throw Error("Not a legal system variable: " + e.name + ".");
+      }
+      const auto& vars = frames_.back().vars;
+      const auto it = vars.find(e.name);
+      if (it == vars.end() || !it->second->defined()) throw Error("Variable is undefined: " + e.name + ".");
+      return *it->second;
+    }
+    case ExprKind::Array: return arrayLiteral(e);
+    case ExprKind::Call: {
+      std::optional<Value> v = callRoutine(e.name, true, e.args, &e);
+      return v ? std::move(*v) : Value{};
+    }
+    case ExprKind::Method: {
+      std::optional<Value> v = callMethod(*e.left, e.name, true, e.args);
+      return v ? std::move(*v) : Value{};
+    }
+    case ExprKind::Index: return subscript(e);
+    case ExprKind::Unary: return unaryOperation(e.name, evalDefined(*e.left));
+    case ExprKind::Binary: {
+      const Value left = evalDefined(*e.left);
+      // && and || do not evaluate their right side when the left one decides.
+      if ((e.name == "&&" || e.name == "||") && !left.array && isTrue(left) == (e.name == "||"))
+        return Value::integer(Type::Byte, e.name == "||");
+      const Value right = evalDefined(*e.right);
+      if (e.name == "+" && (left.type == Type::String || right.type == Type::String)) {
+        std::size_t length = 0;
+        for (const Value* v : {&left, &right})
+          for (const std::string& s : v->strings) length += s.size();
+        if (length > maxStringLength(options_.fuzzing)) throw Error("Unable to allocate memory: the string is too long.");
+      }
+      return binaryOperation(e.name, left, right, faults_);
+    }
+  }
+  return Value{};
+}
+
+Value Interpreter::arrayLiteral(const Expr& e) {
+  std::vector<Value> parts;
+  Type type = Type::Undefined;
+  std::size_t total = 0;
+  for (const ExprPtr& x : e.elements) {
+    parts.push_back(evalDefined(*x));
+    const Value& p = parts.back();
+    total += p.size();
+    if (total > maxElements(options_.fuzzing)) throw Error("Array has too many elements.");
+    if (type == Type::Undefined) type = p.type;
+    else if ((type == Type::ObjRef) != (p.type == Type::ObjRef))
+      throw Error("Unable to concatenate variables because the dimensions or types do not agree.");
+    else if (type == Type::String || p.type == Type::String) type = Type::String;
+    else type = promotedType(type, p.type);
+  }
+  Value result = Value::zeros(type, 0, true);
+  for (const Value& p : parts) result.append(convert(p, type));
+  return result;
+}
+
+Value Interpreter::subscript(const Expr& e) {
+  const Value base = evalDefined(*e.left);
+  const Value index = evalDefined(*e.right);
+  if (!isNumericType(index.type)) throw Error("Subscripts must be numbers: " + exprName(*e.left) + ".");
+  Value result = Value::zeros(base.type, 0, index.array);
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    const std::int64_t i = intAt(index, k);
+    if (i < 0 || static_cast<std::size_t>(i) >= base.size())
+      throw Error("Attempt to subscript " + exprName(*e.left) + " with " + std::to_string(i) +
+                  " is out of range.");
+    result.append(base.element(static_cast<std::size_t>(i)));
+  }
+  return result;
+}
+
+std::vector<PassedArgument> Interpreter::passArguments(const std::vector<Argument>& args) {
+  std::vector<PassedArgument> passed;
+  for (const Argument& a : args) {
+    PassedArgument p;
+    p.keyword = a.keyword;
+    if (!a.value) {
+      p.slot = std::make_shared<Value>(Value::integer(Type::Int, 1));  // /KEY
+    } else if (a.value->kind == ExprKind::Variable && a.value->name[0] != '!') {
+      p.slot = slot(a.value->name);  // by reference
+      p.named = true;
+    } else {
+      p.slot = std::make_shared<Value>(evalDefined(*a.value));
+    }
+    passed.push_back(std::move(p));
+  }
+  return passed;
+}
+
+std::optional<Value> Interpreter::callRoutine(const std::string& name, bool function,
+                                              const std::vector<Argument>& args,
+                                              const Expr* callExpr) {
+  if (const auto it = routines_.find(routineKey(name, function)); it != routines_.end()) {
+    const std::shared_ptr<Routine> routine = it->second;  // stays alive if redefined meanwhile
+    std::vector<PassedArgument> passed = passArguments(args);
+    return callUser(*routine, passed);
+  }
+  if (const Builtin* b = findBuiltin(name, function)) {
+    std::vector<PassedArgument> passed = passArguments(args);
+    BuiltinCall call{name, passed, {}};
+    for (const Argument& a : args)
+      call.names.push_back(a.value && a.value->kind == ExprKind::Variable ? a.value->name : "");
+    int count = 0;
+    for (const PassedArgument& p : passed) {
+      if (p.keyword.empty()) {
+        ++count;
+      } else if (!b->anyKeyword) {
+        std::vector<std::string> names(b->keywords.begin(), b->keywords.end());
+        if (names.empty()) throw Error("Keyword " + p.keyword + " not allowed in call to: " + name);
+        matchKeyword(p.keyword, names, name);
+      }
+    }
+    if (count < b->minArgs || (b->maxArgs >= 0 && count > b->maxArgs))
+      throw Error(name + ": Incorrect number of arguments.");
+    return b->entry(*this, call);
+  }
+  const host::RoutineInfo* info = host::findRoutine(name, function);
+  if (!info && options_.modules && !options_.fuzzing) {
+    options_.modules->ensureRoutine(name, function);
+    info = host::findRoutine(name, function);
+  }
+  if (!info) {
+    // NAME(i) of a variable is a subscript, as in IDL.
+    const auto& vars = frames_.back().vars;
+    if (function && callExpr && args.size() == 1 && args[0].keyword.empty() && args[0].value) {
+      const auto v = vars.find(name);
+      if (v != vars.end() && v->second->defined()) {
+        Expr index;
+        index.kind = ExprKind::Index;
+        index.pos = callExpr->pos;
+        index.left = std::make_unique<Expr>();
+        index.left->kind = ExprKind::Literal;
+        index.left->literal = *v->second;
+        const Value i = evalDefined(*args[0].value);
+        index.right = std::make_unique<Expr>();
+        index.right->kind = ExprKind::Literal;
+        index.right->literal = i;
+        return subscript(index);
+      }
+    }
+    throw Error(std::string("Attempt to call undefined ") + (function ? "function" : "procedure") +
+                ": '" + name + "'.");
+  }
+  std::vector<PassedArgument> passed = passArguments(args);
+  try {
+    std::optional<Value> r = callModuleRoutine(name, function, nullptr, "", passed);
+    checkHostCallbackError();
+    return r;
+  } catch (...) {
+    callbackFailed_ = false;
+    throw;
+  }
+}
+
+std::optional<Value> Interpreter::callMethod(const Expr& object, const std::string& method,
+                                             bool function, const std::vector<Argument>& args) {
+  const Value self = evalDefined(object);
+  const std::string shown = exprName(object);
+  if (self.type != Type::ObjRef || self.array)
+    throw Error("Object reference required in this context: " + shown + ".");
+  const auto id = static_cast<std::uint32_t>(self.ints[0]);
+  if (id == 0) throw Error("Unable to invoke method on NULL object reference: " + shown + ".");
+  const std::string cls = host::objectClass(id);
+  if (cls.empty()) throw Error("Invalid object reference: " + shown + ".");
+  const std::size_t colons = method.rfind("::");
+  const std::string bare = colons == std::string::npos ? method : method.substr(colons + 2);
+  const std::string full = colons == std::string::npos ? cls + "::" + method : method;
+
+  Slot selfSlot = object.kind == ExprKind::Variable ? slot(object.name) : std::make_shared<Value>(self);
+  if (const auto it = routines_.find(routineKey(full, function)); it != routines_.end()) {
+    const std::shared_ptr<Routine> routine = it->second;
+    std::vector<PassedArgument> passed{{"", selfSlot, object.kind == ExprKind::Variable}};
+    for (PassedArgument& p : passArguments(args)) passed.push_back(std::move(p));
+    return callUser(*routine, passed);
+  }
+  if (!host::findRoutine(full, function))
+    throw Error("Attempt to call undefined method: '" + full + "'.");
+  std::vector<PassedArgument> passed = passArguments(args);
+  try {
+    std::optional<Value> r = callModuleRoutine(full, function, &selfSlot, bare, passed);
+    checkHostCallbackError();
+    return r;
+  } catch (...) {
+    callbackFailed_ = false;
+    throw;
+  }
+}
+
+std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedArgument>& args) {
+  if (frames_.size() >= kMaxCallDepth) throw Error("Routine calls are nested too deeply: " + r.name + ".");
+  Frame frame{r.name, r.file, {}, r.pos.line, 0};
+  std::vector<std::string> keywordNames;
+  for (const auto& k : r.keywords) keywordNames.push_back(k.keyword);
+  std::size_t next = 0;
+  for (PassedArgument& a : args) {
+    if (a.keyword.empty()) {
+      if (next >= r.params.size()) throw Error(r.name + ": Incorrect number of arguments.");
+      frame.vars[r.params[next++]] = a.slot;
+    } else {
+      if (keywordNames.empty()) throw Error("Keyword " + a.keyword + " not allowed in call to: " + r.name);
+      const std::string k = matchKeyword(a.keyword, keywordNames, r.name);
+      for (const auto& kp : r.keywords)
+        if (kp.keyword == k) frame.vars[kp.variable] = a.slot;
+    }
+  }
+  const bool method = r.name.find("::") != std::string::npos;
+  frame.params = static_cast<int>(next) - (method && next > 0 ? 1 : 0);
+  for (const std::string& p : r.params)
+    if (!frame.vars.count(p)) frame.vars[p] = std::make_shared<Value>();
+  for (const auto& kp : r.keywords)
+    if (!frame.vars.count(kp.variable)) frame.vars[kp.variable] = std::make_shared<Value>();
+
+  frames_.push_back(std::move(frame));
+  FrameGuard guard(*this);
+  try {
+    execBlock(r.body);
+  } catch (ReturnSignal& ret) {
+    if (!r.function) return std::nullopt;
+    if (!ret.value.defined()) throw Error("Function " + r.name + " must return a value.");
+    return std::move(ret.value);
+  } catch (const LoopSignal& l) {
+    throw Error(l.isBreak ? "BREAK must be enclosed within a loop." : "CONTINUE must be enclosed within a loop.");
+  }
+  if (r.function) throw Error("Function " + r.name + " must return a value.");
+  return std::nullopt;
+}
+
+}  // namespace console

@@ -1,0 +1,113 @@
+// The evaluator: runs programs statement by statement, holds the variables of the main level
+// and of every active routine, dispatches calls to IDL-language routines, built-ins and module
+// routines, and reports errors as IDL does ("% ..." then "% Execution halted at: ...").
+#pragma once
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast.h"
+#include "error.h"
+#include "host_bridge.h"
+#include "operators.h"
+#include "value.h"
+
+namespace console {
+
+class ModuleRegistry;
+
+struct Options {
+  std::ostream* out = nullptr;            // PRINT, HELP and error lines
+  ModuleRegistry* modules = nullptr;      // null: no module discovery
+  bool keepGoing = false;                 // report an error and go on with the next statement
+  bool fuzzing = false;                   // bounded: no modules, no sleeping, limited steps
+  std::vector<std::string> commandLineArgs;
+};
+
+// Thrown by EXIT; the console ends with `status`.
+struct ExitRequest {
+  int status;
+};
+
+class Interpreter {
+ public:
+  explicit Interpreter(Options options);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Parses and runs `source`; routines are defined before the main statements run. Returns
+  // false when a syntax error or a runtime error occurred. Throws ExitRequest.
+  bool runSource(std::string_view source, const std::string& file);
+  // Runs a parsed program (its routines are defined first).
+  bool run(Program program);
+
+  // ---- for the built-ins ----
+  std::ostream& out() { return *options_.out; }
+  const Options& options() const { return options_; }
+  ModuleRegistry* modules() { return options_.modules; }
+  // Variables of the running routine (or of the main level), by name.
+  const std::map<std::string, Slot>& variables() const;
+  int positionalCount() const;  // N_PARAMS of the running routine
+
+ private:
+  struct Frame {
+    std::string routine;  // "$MAIN$" at the main level
+    std::string file;
+    std::map<std::string, Slot> vars;
+    int line = 0;
+    int params = 0;
+  };
+  struct ReturnSignal {
+    Value value;
+  };
+  struct LoopSignal {
+    bool isBreak;
+  };
+
+  friend struct FrameGuard;
+
+  void defineRoutine(const std::shared_ptr<Routine>& r);
+  void execBlock(const Block& block);
+  void exec(const Stmt& s);
+  void execStatement(const Stmt& s);
+  void assign(const Stmt& s);
+  void forLoop(const Stmt& s);
+  Value eval(const Expr& e);
+  Value evalDefined(const Expr& e);
+  Value arrayLiteral(const Expr& e);
+  Value subscript(const Expr& e);
+  bool condition(const Expr& e);
+
+  std::vector<PassedArgument> passArguments(const std::vector<Argument>& args);
+  std::optional<Value> callRoutine(const std::string& name, bool function,
+                                   const std::vector<Argument>& args, const Expr* callExpr);
+  std::optional<Value> callMethod(const Expr& object, const std::string& method, bool function,
+                                  const std::vector<Argument>& args);
+  std::optional<Value> callUser(const Routine& r, std::vector<PassedArgument>& args);
+  Value hostCallback(const std::string& name, bool function, std::span<idl::Variable* const> args,
+                     std::span<const host::Keyword> keywords, bool& ok);
+  void checkHostCallbackError();
+
+  Slot& slot(const std::string& name);
+  void reportError(const Error& e);
+  void captureTrace();
+  void step();
+
+  Options options_;
+  std::vector<Frame> frames_;
+  std::map<std::string, std::shared_ptr<Routine>> routines_;  // key: "P:NAME" or "F:NAME"
+  std::vector<std::pair<std::string, bool>> hostDefined_;
+  std::vector<std::string> trace_;
+  bool traced_ = false;
+  bool callbackFailed_ = false;
+  ArithmeticFaults faults_;
+  long steps_ = 0;
+  int evalDepth_ = 0;
+};
+
+}  // namespace console

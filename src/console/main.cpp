@@ -1,0 +1,124 @@
+// dlmhost: runs IDL-language scripts and an interactive console on top of the stand-in host.
+// Exit status: 0 success, 1 after a script error, 2 usage error, 3 the script cannot be read.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../host/session.h"
+#include "interpreter.h"
+#include "module_registry.h"
+#include "repl.h"
+#include "write_dlm.h"
+
+namespace {
+
+constexpr int kScriptError = 1;
+constexpr int kUsageError = 2;
+constexpr int kReadError = 3;
+
+constexpr const char* kUsage =
+    "usage: dlmhost [OPTIONS] [FILE.pro [ARGS...]]\n"
+    "  (no FILE)              interactive console\n"
+    "  FILE.pro [ARGS...]     run a file; COMMAND_LINE_ARGS() returns ARGS\n"
+    "  -e 'STATEMENTS'        run statements\n"
+    "  --dlm-path DIRS        colon-separated module folders (<IDL_DEFAULT> is the build's)\n"
+    "  --keep-going           report errors and go on with the next statement\n"
+    "  --write-dlm LIBRARY MODULE OUTPUT [--description TEXT] [--module-version V] [--source TEXT]\n"
+    "                         write the .dlm of a module from what its IDL_Load registers\n"
+    "  --help, --version\n";
+
+int usageError(const std::string& text) {
+  std::cerr << "dlmhost: " << text << '\n' << kUsage;
+  return kUsageError;
+}
+
+int writeDlm(const std::vector<std::string>& args, std::size_t i) {
+  if (args.size() < i + 3) return usageError("--write-dlm needs LIBRARY MODULE OUTPUT");
+  console::DlmFile info;
+  const std::string library = args[i], module = args[i + 1], output = args[i + 2];
+  for (i += 3; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return usageError("missing value after " + args[i]);
+    if (args[i] == "--description") info.description = args[i + 1];
+    else if (args[i] == "--module-version") info.version = args[i + 1];
+    else if (args[i] == "--source") info.source = args[i + 1];
+    else if (args[i] == "--build-date") info.buildDate = args[i + 1];
+    else return usageError("unknown option " + args[i]);
+  }
+  return console::writeDlmFromLibrary(library, module, output, info);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::optional<std::string> statements, file, dlmPath;
+  console::Options options;
+  options.out = &std::cout;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (file) {
+      options.commandLineArgs.push_back(a);
+    } else if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "dlmhost " << SONAREL_VERSION << '\n';
+      return 0;
+    } else if (a == "--write-dlm") {
+      return writeDlm(args, i + 1);
+    } else if (a == "-e" || a == "--dlm-path") {
+      if (i + 1 >= args.size()) return usageError(a + " needs a value");
+      (a == "-e" ? statements : dlmPath) = args[++i];
+    } else if (a == "--keep-going") {
+      options.keepGoing = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usageError("unknown option " + a);
+    } else if (statements) {
+      return usageError("-e and a FILE cannot be combined");
+    } else {
+      file = a;
+    }
+  }
+
+  std::string source;
+  if (file) {
+    std::error_code ec;
+    std::ifstream in(*file, std::ios::binary);
+    std::ostringstream text;
+    const bool readable = in && !std::filesystem::is_directory(*file, ec);
+    if (readable) text << in.rdbuf();
+    if (!readable || in.bad()) {
+      std::cout << "% Error opening file: " << *file << ".\n";
+      return kReadError;
+    }
+    source = text.str();
+  }
+
+  host::setMessageStream(&std::cout);
+  console::ModuleRegistry modules(std::cout);
+  modules.discover(console::dlmSearchPath(dlmPath ? &*dlmPath : nullptr, std::getenv("IDL_DLM_PATH"),
+                                          SONAREL_MODULE_DIR));
+  options.modules = &modules;
+
+  int status = 0;
+  {
+    console::Interpreter interpreter(options);
+    try {
+      if (statements) status = interpreter.runSource(*statements, "") ? 0 : kScriptError;
+      else if (file) status = interpreter.runSource(source, *file) ? 0 : kScriptError;
+      else console::runRepl(interpreter);
+    } catch (const console::ExitRequest& e) {
+      status = e.status;
+    }
+    std::cout.flush();
+  }
+  // Exit handlers run, then modules unload; objects still alive are left as they are.
+  host::exitHost();
+  std::cout.flush();
+  return status;
+}

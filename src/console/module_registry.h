@@ -1,0 +1,47 @@
+// The modules the console knows from their .dlm files: the search path, discovery, loading on
+// first use (a routine call, OBJ_NEW of a class, DLM_LOAD), and HELP, /DLM.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dlm_file.h"
+
+namespace console {
+
+// The directories to search: `option` (--dlm-path) when given, else $IDL_DLM_PATH, else the
+// build's module folder. Both are colon-separated; <IDL_DEFAULT> stands for the module folder.
+std::vector<std::string> dlmSearchPath(const std::string* option, const char* environment,
+                                       const std::string& defaultDir);
+
+class ModuleRegistry {
+ public:
+  explicit ModuleRegistry(std::ostream& out) : out_(out) {}
+
+  // Reads every *.dlm in the directories (the first module of a name wins).
+  void discover(const std::vector<std::string>& dirs);
+  // Loads the module whose .dlm lists the routine, if it is not loaded yet. Throws Error when
+  // loading fails.
+  void ensureRoutine(const std::string& name, bool function);
+  // Likewise for the module that defines the class (a STRUCTURE line or CLASS:: routines).
+  void ensureClass(const std::string& className);
+  // DLM_LOAD: throws Error for an unknown module.
+  void load(const std::string& name);
+  void help(std::ostream& out) const;
+
+ private:
+  struct Module {
+    DlmFile dlm;
+    std::string dlmPath;
+    std::string library;
+    bool loaded = false;
+  };
+  void loadModule(Module& m);
+  void compareWithDlm(const Module& m);
+
+  std::ostream& out_;
+  std::vector<Module> modules_;
+};
+
+}  // namespace console

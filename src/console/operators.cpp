@@ -1,0 +1,196 @@
+#include "operators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "error.h"
+
+namespace console {
+
+namespace {
+
+int rank(Type t) {
+  switch (t) {
+    case Type::Byte: return 1;
+    case Type::Int: return 2;
+    case Type::UInt: return 3;
+    case Type::Long: return 4;
+    case Type::ULong: return 5;
+    case Type::Long64: return 6;
+    case Type::Float: return 7;
+    case Type::Double: return 8;
+    default: return 0;
+  }
+}
+
+bool isRelation(std::string_view op) {
+  return op == "EQ" || op == "NE" || op == "LT" || op == "GT" || op == "LE" || op == "GE";
+}
+
+template <typename T>
+bool compare(std::string_view op, T a, T b) {
+  if (op == "EQ") return a == b;
+  if (op == "NE") return a != b;
+  if (op == "LT") return a < b;
+  if (op == "GT") return a > b;
+  if (op == "LE") return a <= b;
+  return a >= b;
+}
+
+// Wrapping arithmetic in 64 bits (the result is then cut to the operand type).
+std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+
+std::int64_t integerOp(std::string_view op, std::int64_t a, std::int64_t b, ArithmeticFaults& f) {
+  if (op == "+") return wrapAdd(a, b);
+  if (op == "-") return wrapSub(a, b);
+  if (op == "*") return wrapMul(a, b);
+  if (op == "/" || op == "MOD") {
+    if (b == 0) {
+      f.integerDivideByZero = true;
+      return 0;
+    }
+    if (b == -1) return op == "/" ? wrapSub(0, a) : 0;
+    return op == "/" ? a / b : a % b;
+  }
+  if (op == "^") {
+    if (b < 0) return a == 1 ? 1 : (a == -1 ? (b % 2 ? -1 : 1) : 0);
+    std::int64_t r = 1;
+    for (std::int64_t base = a; b > 0; b >>= 1, base = wrapMul(base, base))
+      if (b & 1) r = wrapMul(r, base);
+    return r;
+  }
+  if (op == "AND") return a & b;
+  if (op == "OR") return a | b;
+  return a ^ b;  // XOR
+}
+
+double realOp(std::string_view op, double a, double b, ArithmeticFaults& f) {
+  if (op == "+") return a + b;
+  if (op == "-") return a - b;
+  if (op == "*") return a * b;
+  if (op == "/") {
+    if (b == 0.0) f.floatingDivideByZero = true;
+    return b == 0.0 ? (a == 0.0 || std::isnan(a) ? std::numeric_limits<double>::quiet_NaN()
+                                                  : std::copysign(HUGE_VAL, a) * std::copysign(1.0, b))
+                    : a / b;
+  }
+  if (op == "MOD") return b == 0.0 ? std::numeric_limits<double>::quiet_NaN() : std::fmod(a, b);
+  if (op == "^") return std::pow(a, b);
+  if (op == "AND") return (a == 0.0 || b == 0.0) ? 0.0 : b;
+  if (op == "OR") return a != 0.0 ? a : b;
+  throw Error("Operation illegal with floating point operands.");  // XOR
+}
+
+Value joinStrings(const Value& a, const Value& b) {
+  const Value sa = convert(a, Type::String), sb = convert(b, Type::String);
+  const std::size_t n = (a.array && b.array) ? std::min(sa.size(), sb.size())
+                                             : std::max(sa.size(), sb.size());
+  Value r = Value::zeros(Type::String, 0, a.array || b.array);
+  for (std::size_t i = 0; i < n; ++i)
+    r.strings.push_back(sa.strings[a.array ? i : 0] + sb.strings[b.array ? i : 0]);
+  return r;
+}
+
+}  // namespace
+
+Type promotedType(Type a, Type b) { return rank(a) >= rank(b) ? a : b; }
+
+bool isTrue(const Value& v, std::size_t i) {
+  if (v.type == Type::String) return !v.strings.at(i).empty();
+  if (isRealType(v.type)) return v.reals.at(i) != 0.0;
+  if (v.type == Type::ObjRef) return v.ints.at(i) != 0;
+  if (isIntegerType(v.type)) return (v.ints.at(i) & 1) != 0;
+  throw Error("Variable is undefined.");
+}
+
+Value binaryOperation(std::string_view op, const Value& a, const Value& b, ArithmeticFaults& faults) {
+  const bool array = a.array || b.array;
+  const std::size_t n = (a.array && b.array) ? std::min(a.size(), b.size())
+                                             : (a.array ? a.size() : b.size());
+  auto indexA = [&](std::size_t i) { return a.array ? i : 0; };
+  auto indexB = [&](std::size_t i) { return b.array ? i : 0; };
+
+  if (op == "&&" || op == "||") {
+    Value r = Value::zeros(Type::Byte, 0, array);
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool x = isTrue(a, indexA(i)), y = isTrue(b, indexB(i));
+      r.ints.push_back(op == "&&" ? (x && y) : (x || y));
+    }
+    return r;
+  }
+  if (a.type == Type::ObjRef || b.type == Type::ObjRef) {
+    if ((op != "EQ" && op != "NE") || a.type != b.type)
+      throw Error("Operation illegal with object reference types.");
+    Value r = Value::zeros(Type::Byte, 0, array);
+    for (std::size_t i = 0; i < n; ++i)
+      r.ints.push_back(compare(op, a.ints[indexA(i)], b.ints[indexB(i)]));
+    return r;
+  }
+  if (a.type == Type::String || b.type == Type::String) {
+    if (op == "+") return joinStrings(a, b);
+    if (isRelation(op) && a.type == Type::String && b.type == Type::String) {
+      Value r = Value::zeros(Type::Byte, 0, array);
+      for (std::size_t i = 0; i < n; ++i)
+        r.ints.push_back(compare<const std::string&>(op, a.strings[indexA(i)], b.strings[indexB(i)]));
+      return r;
+    }
+    // Other operations read the strings as numbers of the other operand's type.
+    Type t = a.type == Type::String ? b.type : a.type;
+    if (t == Type::String) t = Type::Float;
+    return binaryOperation(op, convert(a, t), convert(b, t), faults);
+  }
+
+  const Type t = promotedType(a.type, b.type);
+  if (isRelation(op)) {
+    Value r = Value::zeros(Type::Byte, 0, array);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (isRealType(t)) r.ints.push_back(compare(op, realAt(a, indexA(i)), realAt(b, indexB(i))));
+      else r.ints.push_back(compare(op, a.ints[indexA(i)], b.ints[indexB(i)]));
+    }
+    return r;
+  }
+  if (op == "XOR" && isRealType(t)) throw Error("Operation illegal with floating point operands.");
+  Value r = Value::zeros(t, 0, array);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (isRealType(t)) {
+      double x = realOp(op, realAt(a, indexA(i)), realAt(b, indexB(i)), faults);
+      r.reals.push_back(t == Type::Float ? roundToFloat(x) : x);
+    } else {
+      r.ints.push_back(wrapInteger(t, integerOp(op, a.ints[indexA(i)], b.ints[indexB(i)], faults)));
+    }
+  }
+  return r;
+}
+
+Value unaryOperation(std::string_view op, const Value& a) {
+  if (op == "+") return a;
+  if (op == "~") {
+    Value r = Value::zeros(Type::Byte, 0, a.array);
+    for (std::size_t i = 0; i < a.size(); ++i) r.ints.push_back(!isTrue(a, i));
+    return r;
+  }
+  if (a.type == Type::ObjRef) throw Error("Operation illegal with object reference types.");
+  if (a.type == Type::String) {
+    if (op == "NOT") throw Error("Operation illegal with strings.");
+    return unaryOperation(op, convert(a, Type::Float));
+  }
+  Value r = a;
+  if (isRealType(a.type)) {
+    for (double& d : r.reals) d = op == "-" ? -d : (d == 0.0 ? 1.0 : 0.0);
+  } else {
+    for (std::int64_t& v : r.ints) v = wrapInteger(a.type, op == "-" ? wrapSub(0, v) : ~v);
+  }
+  return r;
+}
+
+}  // namespace console

@@ -1,0 +1,444 @@
+#include "parser.h"
+
+#include <utility>
+
+namespace console {
+
+namespace {
+
+// Nesting beyond this is refused, so that no input can exhaust the stack.
+constexpr int kMaxDepth = 200;
+
+class Parser {
+ public:
+  Parser(std::vector<Token> tokens, std::string file)
+      : tokens_(std::move(tokens)), file_(std::move(file)) {}
+
+  Program run() {
+    Program program;
+    while (true) {
+      skipNewlines();
+      if (at(TokenKind::End)) break;
+      if (isOp("PRO") || isOp("FUNCTION")) {
+        program.routines.push_back(routine());
+        continue;
+      }
+      if (isOp("END")) {  // the END of a main program
+        next();
+        endOfStatement();
+        continue;
+      }
+      program.main.push_back(statement());
+      endOfStatement();
+    }
+    return program;
+  }
+
+ private:
+  struct DepthGuard {
+    explicit DepthGuard(Parser& p) : parser(p) {
+      if (++parser.depth_ > kMaxDepth) parser.fail("Program is too deeply nested");
+    }
+    ~DepthGuard() { --parser.depth_; }
+    Parser& parser;
+  };
+
+  const Token& peek(std::size_t k = 0) const {
+    const std::size_t i = pos_ + k;
+    return i < tokens_.size() ? tokens_[i] : tokens_.back();
+  }
+  bool at(TokenKind kind) const { return peek().kind == kind; }
+  bool isOp(std::string_view op, std::size_t k = 0) const {
+    return peek(k).kind == TokenKind::Operator && peek(k).text == op;
+  }
+  const Token& next() {
+    const Token& t = tokens_[pos_];
+    if (pos_ + 1 < tokens_.size()) ++pos_;
+    return t;
+  }
+  [[noreturn]] void fail(const std::string& message) {
+    throw SyntaxError{message, peek().pos, at(TokenKind::End)};
+  }
+  void expectOp(std::string_view op) {
+    if (!isOp(op)) fail("Syntax error: expected " + std::string(op));
+    next();
+  }
+  std::string identifier() {
+    if (!at(TokenKind::Identifier)) fail("Syntax error: expected a name");
+    return next().text;
+  }
+  void skipNewlines() {
+    while (at(TokenKind::Newline)) next();
+  }
+  void endOfStatement() {
+    if (at(TokenKind::End)) return;
+    if (!at(TokenKind::Newline)) fail("Syntax error");
+    next();
+  }
+  bool statementEnds() const {
+    return at(TokenKind::Newline) || at(TokenKind::End) || isOp("ELSE");
+  }
+
+  std::shared_ptr<Routine> routine() {
+    auto r = std::make_shared<Routine>();
+    r->pos = peek().pos;
+    r->file = file_;
+    r->function = next().text == "FUNCTION";
+    r->name = identifier();
+    if (r->name.find("::") != std::string::npos) r->params.push_back("SELF");
+    while (isOp(",")) {
+      next();
+      std::string name = identifier();
+      if (isOp("=")) {
+        next();
+        r->keywords.push_back({name, identifier()});
+      } else {
+        r->params.push_back(name);
+      }
+    }
+    endOfStatement();
+    while (true) {
+      skipNewlines();
+      if (at(TokenKind::End)) fail("Syntax error: END of " + r->name + " is missing");
+      if (isOp("PRO") || isOp("FUNCTION")) fail("Syntax error: routine definitions cannot nest");
+      if (isOp("END")) {
+        next();
+        endOfStatement();
+        return r;
+      }
+      r->body.push_back(statement());
+      endOfStatement();
+    }
+  }
+
+  // After THEN, ELSE or DO: one statement, or BEGIN ... END<kind>.
+  Block body(std::string_view endKeyword) {
+    Block block;
+    if (!isOp("BEGIN")) {
+      block.push_back(statement());
+      return block;
+    }
+    next();
+    while (true) {
+      skipNewlines();
+      if (at(TokenKind::End)) fail("Syntax error: " + std::string(endKeyword) + " is missing");
+      if (isOp("END") || isOp(endKeyword)) {
+        next();
+        return block;
+      }
+      if (isOp("ENDIF") || isOp("ENDELSE") || isOp("ENDWHILE") || isOp("ENDFOR"))
+        fail("Syntax error: expected " + std::string(endKeyword));
+      block.push_back(statement());
+      endOfStatement();
+    }
+  }
+
+  StmtPtr make(StmtKind kind, Position p) {
+    auto s = std::make_unique<Stmt>();
+    s->kind = kind;
+    s->pos = p;
+    return s;
+  }
+
+  StmtPtr statement() {
+    DepthGuard guard(*this);
+    const Position p = peek().pos;
+    if (isOp("IF")) {
+      next();
+      auto s = make(StmtKind::If, p);
+      s->cond = expression();
+      expectOp("THEN");
+      s->body = body("ENDIF");
+      // ELSE may follow on the same line or on a later one.
+      std::size_t k = 0;
+      while (peek(k).kind == TokenKind::Newline) ++k;
+      if (isOp("ELSE", k)) {
+        pos_ += k;
+        next();
+        s->elseBody = body("ENDELSE");
+      }
+      return s;
+    }
+    if (isOp("WHILE")) {
+      next();
+      auto s = make(StmtKind::While, p);
+      s->cond = expression();
+      expectOp("DO");
+      s->body = body("ENDWHILE");
+      return s;
+    }
+    if (isOp("FOR")) {
+      next();
+      auto s = make(StmtKind::For, p);
+      s->name = identifier();
+      expectOp("=");
+      s->from = expression();
+      expectOp(",");
+      s->to = expression();
+      if (isOp(",")) {
+        next();
+        s->step = expression();
+      }
+      expectOp("DO");
+      s->body = body("ENDFOR");
+      return s;
+    }
+    if (isOp("BREAK") || isOp("CONTINUE")) {
+      return make(next().text == "BREAK" ? StmtKind::Break : StmtKind::Continue, p);
+    }
+    if (at(TokenKind::Identifier) && peek().text == "RETURN") {
+      next();
+      auto s = make(StmtKind::Return, p);
+      if (isOp(",")) {
+        next();
+        s->value = expression();
+      }
+      return s;
+    }
+    if (!at(TokenKind::Identifier)) fail("Syntax error");
+    // NAME alone or NAME, args: a procedure call.
+    if (peek(1).kind == TokenKind::Newline || peek(1).kind == TokenKind::End ||
+        isOp(",", 1) || isOp("ELSE", 1)) {
+      auto s = make(StmtKind::Call, p);
+      s->name = next().text;
+      s->args = procedureArguments();
+      return s;
+    }
+    ExprPtr target = postfix();
+    if (isOp("=") || isOp("+=") || isOp("-=") || isOp("*=") || isOp("/=") || isOp("^=")) {
+      if (target->kind != ExprKind::Variable && target->kind != ExprKind::Index)
+        fail("Syntax error: expression cannot be assigned to");
+      auto s = make(StmtKind::Assign, p);
+      s->name = next().text;
+      s->target = std::move(target);
+      s->value = expression();
+      return s;
+    }
+    if (isOp("->")) {
+      next();
+      auto s = make(StmtKind::MethodCall, p);
+      s->object = std::move(target);
+      s->name = identifier();
+      s->args = procedureArguments();
+      return s;
+    }
+    fail("Syntax error");
+  }
+
+  std::vector<Argument> procedureArguments() {
+    std::vector<Argument> args;
+    while (isOp(",")) {
+      next();
+      args.push_back(argument());
+    }
+    if (!statementEnds()) fail("Syntax error");
+    return args;
+  }
+
+  Argument argument() {
+    Argument a;
+    if (isOp("/") && peek(1).kind == TokenKind::Identifier) {
+      next();
+      a.keyword = next().text;
+      return a;
+    }
+    if (at(TokenKind::Identifier) && isOp("=", 1)) {
+      a.keyword = next().text;
+      next();
+    }
+    a.value = expression();
+    return a;
+  }
+
+  std::vector<Argument> parenthesisedArguments() {
+    expectOp("(");
+    std::vector<Argument> args;
+    if (isOp(")")) {
+      next();
+      return args;
+    }
+    while (true) {
+      args.push_back(argument());
+      if (isOp(")")) {
+        next();
+        return args;
+      }
+      expectOp(",");
+    }
+  }
+
+  ExprPtr make(ExprKind kind, Position p) {
+    auto e = std::make_unique<Expr>();
+    e->kind = kind;
+    e->pos = p;
+    return e;
+  }
+  ExprPtr binary(std::string op, ExprPtr l, ExprPtr r, Position p) {
+    auto e = make(ExprKind::Binary, p);
+    e->name = std::move(op);
+    e->left = std::move(l);
+    e->right = std::move(r);
+    return e;
+  }
+
+  // Precedence, lowest first: || , && , ~ , AND OR XOR , relations , + - , * / MOD ,
+  // unary - NOT , ^ , postfix.
+  ExprPtr expression() {
+    DepthGuard guard(*this);
+    ExprPtr e = logicalAnd();
+    while (isOp("||")) {
+      const Position p = next().pos;
+      e = binary("||", std::move(e), logicalAnd(), p);
+    }
+    return e;
+  }
+  ExprPtr logicalAnd() {
+    ExprPtr e = logicalNot();
+    while (isOp("&&")) {
+      const Position p = next().pos;
+      e = binary("&&", std::move(e), logicalNot(), p);
+    }
+    return e;
+  }
+  ExprPtr logicalNot() {
+    if (isOp("~")) {
+      DepthGuard guard(*this);
+      auto e = make(ExprKind::Unary, next().pos);
+      e->name = "~";
+      e->left = logicalNot();
+      return e;
+    }
+    return bitwise();
+  }
+  ExprPtr bitwise() {
+    ExprPtr e = relation();
+    while (isOp("AND") || isOp("OR") || isOp("XOR")) {
+      const Token& t = next();
+      e = binary(t.text, std::move(e), relation(), t.pos);
+    }
+    return e;
+  }
+  ExprPtr relation() {
+    ExprPtr e = additive();
+    while (isOp("EQ") || isOp("NE") || isOp("LT") || isOp("GT") || isOp("LE") || isOp("GE")) {
+      const Token& t = next();
+      e = binary(t.text, std::move(e), additive(), t.pos);
+    }
+    return e;
+  }
+  ExprPtr additive() {
+    ExprPtr e = multiplicative();
+    while (isOp("+") || isOp("-")) {
+      const Token& t = next();
+      e = binary(t.text, std::move(e), multiplicative(), t.pos);
+    }
+    return e;
+  }
+  ExprPtr multiplicative() {
+    ExprPtr e = unary();
+    while (isOp("*") || isOp("/") || isOp("MOD")) {
+      const Token& t = next();
+      e = binary(t.text, std::move(e), unary(), t.pos);
+    }
+    return e;
+  }
+  ExprPtr unary() {
+    if (isOp("-") || isOp("+") || isOp("NOT")) {
+      DepthGuard guard(*this);
+      const Token& t = next();
+      auto e = make(ExprKind::Unary, t.pos);
+      e->name = t.text;
+      e->left = unary();
+      return e;
+    }
+    return power();
+  }
+  ExprPtr power() {
+    ExprPtr e = postfix();
+    if (isOp("^")) {
+      DepthGuard guard(*this);
+      const Position p = next().pos;
+      e = binary("^", std::move(e), unary(), p);
+    }
+    return e;
+  }
+  ExprPtr postfix() {
+    ExprPtr e = primary();
+    while (true) {
+      if (isOp("[")) {
+        DepthGuard guard(*this);
+        auto index = make(ExprKind::Index, next().pos);
+        index->left = std::move(e);
+        index->right = expression();
+        expectOp("]");
+        e = std::move(index);
+      } else if (isOp("->") && peek(1).kind == TokenKind::Identifier && isOp("(", 2)) {
+        DepthGuard guard(*this);
+        auto m = make(ExprKind::Method, next().pos);
+        m->left = std::move(e);
+        m->name = next().text;
+        m->args = parenthesisedArguments();
+        e = std::move(m);
+      } else {
+        return e;
+      }
+    }
+  }
+  ExprPtr primary() {
+    DepthGuard guard(*this);
+    const Token& t = peek();
+    if (t.kind == TokenKind::Number) {
+      auto e = make(ExprKind::Literal, t.pos);
+      e->literal = next().value;
+      return e;
+    }
+    if (t.kind == TokenKind::String) {
+      auto e = make(ExprKind::Literal, t.pos);
+      e->literal = Value::string(next().text);
+      return e;
+    }
+    if (t.kind == TokenKind::Identifier) {
+      if (isOp("(", 1)) {
+        auto e = make(ExprKind::Call, t.pos);
+        e->name = next().text;
+        e->args = parenthesisedArguments();
+        return e;
+      }
+      auto e = make(ExprKind::Variable, t.pos);
+      e->name = next().text;
+      return e;
+    }
+    if (isOp("(")) {
+      next();
+      ExprPtr e = expression();
+      expectOp(")");
+      return e;
+    }
+    if (isOp("[")) {
+      auto e = make(ExprKind::Array, next().pos);
+      if (isOp("]")) fail("Syntax error: an array needs at least one element");
+      while (true) {
+        e->elements.push_back(expression());
+        if (isOp("]")) {
+          next();
+          return e;
+        }
+        expectOp(",");
+      }
+    }
+    fail("Syntax error");
+  }
+
+  std::vector<Token> tokens_;
+  std::string file_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+Program parseProgram(std::string_view source, const std::string& file) {
+  return Parser(tokenize(source), file).run();
+}
+
+}  // namespace console

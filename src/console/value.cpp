@@ -1,0 +1,176 @@
+#include "value.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "error.h"
+#include "format.h"
+
+namespace console {
+
+Value Value::integer(Type type, std::int64_t v) {
+  Value r;
+  r.type = type;
+  r.ints.push_back(wrapInteger(type, v));
+  return r;
+}
+
+Value Value::real(Type type, double v) {
+  Value r;
+  r.type = type;
+  r.reals.push_back(type == Type::Float ? roundToFloat(v) : v);
+  return r;
+}
+
+Value Value::string(std::string s) {
+  Value r;
+  r.type = Type::String;
+  r.strings.push_back(std::move(s));
+  return r;
+}
+
+Value Value::object(std::uint32_t heapId) {
+  Value r;
+  r.type = Type::ObjRef;
+  r.ints.push_back(heapId);
+  return r;
+}
+
+Value Value::zeros(Type type, std::size_t count, bool array) {
+  Value r;
+  r.type = type;
+  r.array = array;
+  if (isRealType(type)) r.reals.assign(count, 0.0);
+  else if (type == Type::String) r.strings.assign(count, "");
+  else if (type != Type::Undefined) r.ints.assign(count, 0);
+  return r;
+}
+
+std::size_t Value::size() const {
+  if (type == Type::Undefined) return 0;
+  if (type == Type::String) return strings.size();
+  if (isRealType(type)) return reals.size();
+  return ints.size();
+}
+
+Value Value::element(std::size_t i) const {
+  Value r;
+  r.type = type;
+  if (type == Type::String) r.strings.push_back(strings.at(i));
+  else if (isRealType(type)) r.reals.push_back(reals.at(i));
+  else if (type != Type::Undefined) r.ints.push_back(ints.at(i));
+  return r;
+}
+
+void Value::append(const Value& s) {
+  if (type == Type::String) strings.insert(strings.end(), s.strings.begin(), s.strings.end());
+  else if (isRealType(type)) reals.insert(reals.end(), s.reals.begin(), s.reals.end());
+  else ints.insert(ints.end(), s.ints.begin(), s.ints.end());
+}
+
+bool isIntegerType(Type t) {
+  switch (t) {
+    case Type::Byte: case Type::Int: case Type::Long: case Type::UInt: case Type::ULong:
+    case Type::Long64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isRealType(Type t) { return t == Type::Float || t == Type::Double; }
+bool isNumericType(Type t) { return isIntegerType(t) || isRealType(t); }
+
+const char* typeName(Type t) {
+  switch (t) {
+    case Type::Undefined: return "UNDEFINED";
+    case Type::Byte: return "BYTE";
+    case Type::Int: return "INT";
+    case Type::Long: return "LONG";
+    case Type::Float: return "FLOAT";
+    case Type::Double: return "DOUBLE";
+    case Type::String: return "STRING";
+    case Type::ObjRef: return "OBJREF";
+    case Type::UInt: return "UINT";
+    case Type::ULong: return "ULONG";
+    case Type::Long64: return "LONG64";
+  }
+  return "UNDEFINED";
+}
+
+std::int64_t wrapInteger(Type t, std::int64_t v) {
+  switch (t) {
+    case Type::Byte: return static_cast<std::uint8_t>(v);
+    case Type::Int: return static_cast<std::int16_t>(v);
+    case Type::Long: return static_cast<std::int32_t>(v);
+    case Type::UInt: return static_cast<std::uint16_t>(v);
+    case Type::ULong: case Type::ObjRef: return static_cast<std::uint32_t>(v);
+    default: return v;
+  }
+}
+
+std::int64_t saturatingInt64(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
+
+double roundToFloat(double d) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (d > kMax) return std::numeric_limits<double>::infinity();
+  if (d < -kMax) return -std::numeric_limits<double>::infinity();
+  return static_cast<double>(static_cast<float>(d));
+}
+
+double realAt(const Value& v, std::size_t i) {
+  if (isRealType(v.type)) return v.reals.at(i);
+  return static_cast<double>(v.ints.at(i));
+}
+
+std::int64_t intAt(const Value& v, std::size_t i) {
+  if (isRealType(v.type)) return saturatingInt64(v.reals.at(i));
+  return v.ints.at(i);
+}
+
+namespace {
+
+double parseNumber(const std::string& s, Type to) {
+  const char* begin = s.c_str();
+  char* end = nullptr;
+  double d = std::strtod(begin, &end);
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (end == begin || (end && *end != '\0'))
+    throw Error(std::string("Type conversion error: Unable to convert given STRING to ") +
+                (isRealType(to) ? (to == Type::Float ? "Float" : "Double") : "Long") + ".");
+  return d;
+}
+
+}  // namespace
+
+Value convert(const Value& v, Type to) {
+  if (v.type == to) return v;
+  if (!v.defined()) throw Error("Variable is undefined.");
+  if (v.type == Type::ObjRef || to == Type::ObjRef)
+    throw Error("Unable to convert variable from type object reference.");
+  Value r = Value::zeros(to, 0, v.array);
+  const std::size_t n = v.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (to == Type::String) {
+      r.strings.push_back(formatScalar(v, i, false));
+    } else if (v.type == Type::String) {
+      double d = parseNumber(v.strings[i], to);
+      if (isRealType(to)) r.reals.push_back(to == Type::Float ? roundToFloat(d) : d);
+      else r.ints.push_back(wrapInteger(to, saturatingInt64(d)));
+    } else if (isRealType(to)) {
+      double d = realAt(v, i);
+      r.reals.push_back(to == Type::Float ? roundToFloat(d) : d);
+    } else {
+      r.ints.push_back(wrapInteger(to, intAt(v, i)));
+    }
+  }
+  return r;
+}
+
+}  // namespace console

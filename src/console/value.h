@@ -1,0 +1,68 @@
+// A console value: undefined, a scalar or a one-dimensional array of one type. Numbers of the
+// integer types (and object heap ids) live in `ints`, float and double in `reals`, strings in
+// `strings`; only the vector of the value's type is used.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace console {
+
+// Type codes as the host numbers them; LONG64 exists only inside the console.
+enum class Type : std::uint8_t {
+  Undefined = 0,
+  Byte = 1,
+  Int = 2,
+  Long = 3,
+  Float = 4,
+  Double = 5,
+  String = 7,
+  ObjRef = 11,
+  UInt = 12,
+  ULong = 13,
+  Long64 = 14,
+};
+
+struct Value {
+  Type type = Type::Undefined;
+  bool array = false;
+  std::vector<std::int64_t> ints;
+  std::vector<double> reals;
+  std::vector<std::string> strings;
+
+  static Value integer(Type type, std::int64_t v);
+  static Value real(Type type, double v);
+  static Value string(std::string s);
+  static Value object(std::uint32_t heapId);
+  // A value of `type` with `count` zero elements (an array when `array`).
+  static Value zeros(Type type, std::size_t count, bool array);
+
+  bool defined() const { return type != Type::Undefined; }
+  std::size_t size() const;
+  // Element i as a value of the same type (a scalar).
+  Value element(std::size_t i) const;
+  void append(const Value& scalarOfSameType);
+};
+
+bool isIntegerType(Type t);
+bool isRealType(Type t);
+bool isNumericType(Type t);
+const char* typeName(Type t);  // as HELP shows it: "INT", "STRING", "OBJREF" ...
+
+// Integer value wrapped to the width and signedness of `t`.
+std::int64_t wrapInteger(Type t, std::int64_t v);
+// A double converted to int64 without undefined behaviour (saturates; NaN gives 0).
+std::int64_t saturatingInt64(double d);
+
+// Numeric element i of a numeric value, as a double / as an integer (reals truncated).
+double realAt(const Value& v, std::size_t i);
+std::int64_t intAt(const Value& v, std::size_t i);
+
+// A double rounded to single precision (out of range gives an infinity, as the FPU does).
+double roundToFloat(double d);
+
+// `v` converted to `to` (numbers and strings; strings parse as numbers). Throws Error.
+Value convert(const Value& v, Type to);
+
+}  // namespace console

@@ -1,0 +1,2 @@
+# Not a module description: the MODULE line is missing.
+DESCRIPTION nothing
