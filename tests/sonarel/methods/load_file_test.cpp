@@ -1,0 +1,106 @@
+// SONAREL::LOADFILE through the host's dispatcher.
+#include <string>
+#include <vector>
+
+#include "sonarel_session.h"
+
+namespace methods_test {
+namespace {
+
+class LoadFile : public SonarelSession {};
+
+TEST_F(LoadFile, RewritesTheFieldsAndFillsTheGivenKeywordsWithoutTouchingTheAudio) {
+  idl::Variable* self = object(fixture("tone.wav"));
+  call(self, "PLAY");
+  idl::Variable* title = named();
+  idl::Variable* artist = named();
+  host::setString(artist, "old");
+  call(self, "LOADFILE", {text(fixture("chord.ogg"))}, {{"TITLE", title}, {"ARTIST", artist}});
+  EXPECT_EQ(host::stringOf(title), "A Major Chord");
+  EXPECT_EQ(host::stringOf(artist), "Sonarel Ensemble");
+  EXPECT_EQ(property(self, "FILENAME"), fixture("chord.ogg"));
+  EXPECT_EQ(property(self, "ALBUM"), "Demo Sounds");
+  // The object now answers for the new name; the old sound plays on.
+  EXPECT_FALSE(isPlaying(self));
+  call(self, "STOP");
+  setProperty(self, "FILENAME", fixture("tone.wav"));
+  EXPECT_TRUE(isPlaying(self));
+}
+
+TEST_F(LoadFile, TheSameNameRereadsTheTagsAndLeavesTheSoundAlone) {
+  idl::Variable* self = object(fixture("tone.wav"));
+  call(self, "PLAY");
+  setProperty(self, "TITLE", "changed");
+  call(self, "LOADFILE", {text(fixture("tone.wav"))});
+  EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
+  EXPECT_TRUE(isPlaying(self));
+}
+
+TEST_F(LoadFile, FilesWithoutTagsOrNotAudioGiveUnknown) {
+  idl::Variable* self = object(fixture("tone.wav"));
+  for (const char* name : {"untagged.wav", "random.bin"}) {
+    SCOPED_TRACE(name);
+    idl::Variable* album = named();
+    call(self, "LOADFILE", {text(fixture(name))}, {{"ALBUM", album}});
+    EXPECT_EQ(host::stringOf(album), "Unknown");
+    EXPECT_EQ(property(self, "FILENAME"), fixture(name));
+    for (const char* field : {"ARTIST", "ALBUM", "TITLE"}) EXPECT_EQ(property(self, field), "Unknown");
+  }
+}
+
+TEST_F(LoadFile, AFileThatDoesNotOpenStopsAllAudioAndChangesNothing) {
+  for (const std::string& bad : {std::string("/nonexistent/sonarel/missing.wav"), std::string()}) {
+    SCOPED_TRACE("name '" + bad + "'");
+    idl::Variable* self = object(fixture("tone.wav"));
+    idl::Variable* other = object(fixture("chord.ogg"));
+    call(self, "PLAY");
+    call(other, "PLAY");
+    idl::Variable* title = named();
+    EXPECT_EQ(failureOf(self, "LOADFILE", {text(bad)}, {{"TITLE", title}}),
+              "SONAREL::LOADFILE: File does not exist!");
+    EXPECT_EQ(title->type, idl::TYP_UNDEF);
+    EXPECT_EQ(property(self, "FILENAME"), fixture("tone.wav"));
+    EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
+    EXPECT_FALSE(isPlaying(self));
+    EXPECT_FALSE(isPlaying(other));
+  }
+}
+
+// A number or an array is refused by the host before anything changes.
+TEST_F(LoadFile, ANameThatIsNoScalarStringIsRefusedBeforeAnythingChanges) {
+  idl::Variable* self = object(fixture("tone.wav"));
+  call(self, "PLAY");
+  std::vector<std::string> failures;
+  for (idl::Variable* bad : {number(3), stringArray(2)}) {
+    idl::Variable* title = named();
+    const std::string failure = failureOf(self, "LOADFILE", {bad}, {{"TITLE", title}});
+    EXPECT_EQ(failure.rfind("SONAREL::LOADFILE: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.find("File does not exist"), std::string::npos);
+    failures.push_back(failure);
+    EXPECT_EQ(title->type, idl::TYP_UNDEF);
+    EXPECT_EQ(property(self, "FILENAME"), fixture("tone.wav"));
+    EXPECT_TRUE(isPlaying(self));
+  }
+  EXPECT_NE(failures[0], failures[1]);
+}
+
+TEST_F(LoadFile, AnArrayOutputKeywordFailsAfterTheFieldsWereWritten) {
+  idl::Variable* self = object(fixture("untagged.wav"));
+  idl::Variable* other = object(fixture("tone.wav"));
+  call(other, "PLAY");
+  idl::Variable* artist = named();
+  idl::Variable* album = stringArray(2);
+  idl::Variable* title = named();
+  EXPECT_EQ(failureOf(self, "LOADFILE", {text(fixture("chord.flac"))},
+                      {{"ARTIST", artist}, {"ALBUM", album}, {"TITLE", title}}),
+            "SONAREL::LOADFILE: Expected a scaler but got an array");
+  EXPECT_EQ(host::stringOf(artist), "Sonarel Ensemble");
+  EXPECT_NE(album->flags & idl::V_ARR, 0);
+  EXPECT_EQ(title->type, idl::TYP_UNDEF);
+  EXPECT_EQ(property(self, "FILENAME"), fixture("chord.flac"));
+  EXPECT_EQ(property(self, "TITLE"), "A Major Chord");
+  EXPECT_FALSE(isPlaying(other));
+}
+
+}  // namespace
+}  // namespace methods_test

@@ -1,0 +1,163 @@
+// The playback methods by the state of the object's sound: none, playing, paused.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sonarel_session.h"
+
+namespace methods_test {
+namespace {
+
+class PlaybackState : public SonarelSession {
+ protected:
+  enum class State { None, Playing, Paused };
+
+  // An object whose sound is in `state`.
+  idl::Variable* objectIn(State state) {
+    idl::Variable* self = object(fixture("tone.wav"));
+    if (state != State::None) call(self, "PLAY");
+    if (state == State::Paused) call(self, "PAUSE");
+    EXPECT_EQ(isPlaying(self), state == State::Playing);
+    return self;
+  }
+
+  // Whether the object still has a sound registered: a registered sound resumes.
+  bool hasSound(idl::Variable* self) {
+    call(self, "RESUME");
+    return isPlaying(self);
+  }
+};
+
+TEST_F(PlaybackState, EachMethodActsOnlyInItsStates) {
+  struct Row {
+    const char* method;
+    std::optional<double> arg;
+    // ISPLAYING afterwards, for no sound / playing / paused.
+    bool none, playing, paused;
+  };
+  const std::vector<Row> rows = {
+      {"PLAY", {}, true, true, true},
+      {"PAUSE", {}, false, false, false},
+      {"RESUME", {}, false, true, true},
+      {"REWIND", {}, false, true, false},
+      {"STOP", {}, false, false, false},
+      {"PAN", {0.5}, false, true, false},
+      {"PITCHSHIFT", {1.5}, false, true, false},
+  };
+  for (const Row& row : rows) {
+    for (State state : {State::None, State::Playing, State::Paused}) {
+      SCOPED_TRACE(std::string(row.method) + " in state " + std::to_string(static_cast<int>(state)));
+      idl::Variable* self = objectIn(state);
+      if (row.arg) {
+        call(self, row.method, {number(*row.arg)});
+      } else {
+        call(self, row.method);
+      }
+      const bool expected = state == State::None ? row.none
+                            : state == State::Playing ? row.playing
+                                                      : row.paused;
+      EXPECT_EQ(isPlaying(self), expected);
+      destroy(self);
+    }
+  }
+}
+
+TEST_F(PlaybackState, StopRemovesAPlayingSoundButLeavesAPausedOne) {
+  idl::Variable* paused = objectIn(State::Paused);
+  call(paused, "STOP");
+  EXPECT_FALSE(isPlaying(paused));
+  EXPECT_TRUE(hasSound(paused));
+  call(paused, "STOP");
+  EXPECT_FALSE(isPlaying(paused));
+  EXPECT_FALSE(hasSound(paused));
+  // A pause keeps the sound registered.
+  call(paused, "PLAY");
+  call(paused, "PAUSE");
+  EXPECT_TRUE(hasSound(paused));
+}
+
+TEST_F(PlaybackState, IsPlayingIsZeroForANameNeverPlayedOrThatCannotOpen) {
+  idl::Variable* self = object(fixture("notaudio.txt"));
+  EXPECT_FALSE(isPlaying(self));
+  call(self, "PLAY", {number(0.5), number(0), number(1)});
+  EXPECT_FALSE(isPlaying(self));
+  EXPECT_EQ(messages(), "");
+}
+
+TEST_F(PlaybackState, TwoObjectsWithOneNameShareOneSound) {
+  idl::Variable* first = object(fixture("tone.wav"));
+  idl::Variable* second = object(fixture("tone.wav"));
+  call(first, "PLAY");
+  EXPECT_TRUE(isPlaying(second));
+  call(second, "PAUSE");
+  EXPECT_FALSE(isPlaying(first));
+  call(first, "RESUME");
+  EXPECT_TRUE(isPlaying(second));
+  call(second, "STOP");
+  EXPECT_FALSE(isPlaying(first));
+  EXPECT_FALSE(hasSound(first));
+}
+
+TEST_F(PlaybackState, AChangedFileNameAddressesTheNewName) {
+  idl::Variable* self = object(fixture("tone.wav"));
+  call(self, "PLAY");
+  setProperty(self, "FILENAME", fixture("chord.ogg"));
+  EXPECT_FALSE(isPlaying(self));
+  call(self, "STOP");
+  call(self, "PLAY");
+  EXPECT_TRUE(isPlaying(self));
+  call(self, "PAUSE");
+  // The old sound played on untouched and is reached again under its name.
+  setProperty(self, "FILENAME", fixture("tone.wav"));
+  EXPECT_TRUE(isPlaying(self));
+  call(self, "STOP");
+  setProperty(self, "FILENAME", fixture("chord.ogg"));
+  EXPECT_TRUE(hasSound(self));
+}
+
+TEST_F(PlaybackState, SelfNotAnObjectIsTheHostsError) {
+  idl::Variable* playing = objectIn(State::Playing);
+  for (const char* method : {"SONAREL::PLAY", "SONAREL::PAUSE", "SONAREL::STOP", "SONAREL::REWIND",
+                             "SONAREL::RESUME", "SONAREL::ISPLAYING"}) {
+    SCOPED_TRACE(method);
+    idl::Variable* args[] = {number(1)};
+    const bool function = std::string(method) == "SONAREL::ISPLAYING";
+    EXPECT_THROW(host::call(method, function, args), host::CallFailed);
+  }
+  EXPECT_TRUE(isPlaying(playing));
+}
+
+// An instance structure without the FILENAME field: the access error is reported through the
+// host and the audio stays as it was.
+TEST_F(PlaybackState, AccessErrorsAreReportedWithoutShuttingTheAudioDown) {
+  idl::Variable* playing = objectIn(State::Playing);
+  const idl::TagDef tags[] = {{"OTHERFIELD", nullptr, idl::TYP_LONG, 0}, {nullptr, nullptr, 0, 0}};
+  idl::DefineStructure("NOFILENAME", tags);
+  idl::Variable* created = host::newObject("NOFILENAME", {});
+  idl::Variable* stranger = named();
+  host::copyValue(created, stranger);
+  idl::DeleteTemp(created);
+
+  for (const char* method : {"SONAREL::PLAY", "SONAREL::PAUSE", "SONAREL::STOP", "SONAREL::REWIND",
+                             "SONAREL::RESUME", "SONAREL::ISPLAYING", "SONAREL::GETPROPERTY",
+                             "SONAREL::SETPROPERTY"}) {
+    SCOPED_TRACE(method);
+    idl::Variable* args[] = {stranger};
+    const bool function = std::string(method) == "SONAREL::ISPLAYING";
+    std::vector<host::Keyword> keywords;
+    if (std::string(method) == "SONAREL::GETPROPERTY") keywords.push_back({"FILENAME", named()});
+    if (std::string(method) == "SONAREL::SETPROPERTY") keywords.push_back({"FILENAME", text("x")});
+    std::string failure;
+    try {
+      host::call(method, function, args, keywords);
+    } catch (const host::CallFailed& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, std::string(method) + ": Couldn't find field FILENAME in structure");
+    EXPECT_TRUE(isPlaying(playing));
+  }
+  host::destroyObject(heapId(stranger));
+}
+
+}  // namespace
+}  // namespace methods_test
