@@ -1,5 +1,11 @@
 // The audio library's public interface: devices, sample sources, output streams, stop events
 // and counted references. Implemented on OpenAL Soft, libsndfile, libopenmpt and TagLib.
+//
+// Counting: OpenDevice, OpenSampleSource, OpenSound and AudioDevice::openStream return new
+// objects with a reference count of 0. Hold them in a RefPtr (which takes the first reference)
+// before calling anything on them; releasing the last reference destroys the object.
+// Every object may be used from any thread; the library's own threads mix, decode and deliver
+// stop events. See README.md beside this header for formats, devices and settings.
 #pragma once
 
 #include <atomic>
@@ -108,11 +114,16 @@ enum TagType {
 };
 
 // Decoded audio plus the file's tags. Tag keys are lower case ("title", "artist", ...),
-// values UTF-8, in the file's order.
+// values UTF-8, in the order of the file's property map (by key; the values of one key keep
+// the file's order, a key with several values giving several tags).
+// The library's file sources decode to SF_FLOAT frames (interleaved, -1..1); the decoder is
+// created when audio is first asked for, so a source opened only for its tags stays cheap.
+// A file that turns out undecodable then reports 0 channels and reads nothing.
 class SampleSource : public RefCounted {
  public:
   virtual void getFormat(int& channelCount, int& sampleRate, SampleFormat& sampleFormat) = 0;
-  // Reads up to frameCount frames into buffer; returns the frames read, 0 at the end.
+  // Reads up to frameCount frames into buffer; returns the frames read (possibly fewer than
+  // asked before the end), 0 at the end.
   virtual int read(int frameCount, void* buffer) = 0;
   virtual void reset() = 0;
   virtual bool isSeekable() = 0;
@@ -122,17 +133,22 @@ class SampleSource : public RefCounted {
   virtual bool getRepeat() = 0;
   virtual void setRepeat(bool repeat) = 0;
   virtual int getTagCount() = 0;
+  // Key and value of tag i (0 <= i < getTagCount()); "" for an index out of range.
   virtual const char* getTagKey(int i) = 0;
   virtual const char* getTagValue(int i) = 0;
   virtual TagType getTagType(int i) = 0;
 };
 using SampleSourcePtr = RefPtr<SampleSource>;
 
+// A sound playing on a device. Setters ignore NaN and infinities and clamp the rest to their
+// range. Releasing the last reference of a playing stream stops it without a stop event.
 class OutputStream : public RefCounted {
  public:
   // Starts or resumes from the current position; nothing when already playing.
   virtual void play() = 0;
-  // Pauses at the current position.
+  // Pauses at the current position; a StopEvent STOP_CALLED follows only if it was playing.
+  // At its natural end a stream stops by itself, goes back to frame 0 and reports STREAM_ENDED
+  // (a repeating stream loops without a gap and without an event).
   virtual void stop() = 0;
   virtual bool isPlaying() = 0;
   // Back to frame 0; the play state is unchanged.
@@ -149,8 +165,8 @@ class OutputStream : public RefCounted {
   virtual void setPitchShift(float shift) = 0;
   virtual float getPitchShift() = 0;
   virtual bool isSeekable() = 0;
-  virtual int getLength() = 0;  // frames
-  virtual void setPosition(int position) = 0;  // frames
+  virtual int getLength() = 0;  // frames at the source's rate; an estimate for some formats
+  virtual void setPosition(int position) = 0;  // frames, clamped to 0..getLength()
   virtual int getPosition() = 0;               // frames
 };
 using OutputStreamPtr = RefPtr<OutputStream>;
@@ -193,13 +209,22 @@ class StopCallback : public Callback {
 };
 using StopCallbackPtr = RefPtr<StopCallback>;
 
+// An output: "openal" (the system's output), "null" (discards the mix in real time) or "wav"
+// (writes the mix to a 32-bit float stereo WAV file in real time, valid at any moment).
+// Releasing a device delivers the stop events still pending, stops its event thread and
+// releases its callbacks; streams opened on it keep its mixer alive and go on playing until
+// they are released themselves.
 class AudioDevice : public RefCounted {
  public:
   // Nothing to do: the library's own threads mix and deliver events.
   virtual void update() = 0;
+  // A streamed output stream that reads source (count 0, see above); null when the source has
+  // no audio or the device has no room for another stream. The stream holds a reference to the
+  // source; a source handed over with a count of 0 is released when no stream can be made.
   virtual OutputStream* openStream(SampleSource* source) = 0;
   virtual const char* getName() = 0;
-  // Callbacks are called in registration order on the device's event thread.
+  // Callbacks are called in registration order on the device's event thread, never on the
+  // mixing thread and never while the library holds a lock; a callback may call the library.
   virtual void registerCallback(Callback* callback) = 0;
   virtual void unregisterCallback(Callback* callback) = 0;
   virtual void clearCallbacks() = 0;
@@ -207,9 +232,16 @@ class AudioDevice : public RefCounted {
 using AudioDevicePtr = RefPtr<AudioDevice>;
 
 // name: null, "" or "autodetect" (AUDIERE_DEVICE, else the system's output, else "null"),
-// "openal", "null" or "wav"; parameters: comma-separated key=value pairs.
+// "openal", "null" or "wav"; parameters: comma-separated key=value pairs ("file=out.wav",
+// "device=NAME", "clock=manual", "rate=48000"). Null for an unknown name or a device that
+// cannot be opened. When autodetect finds no system output it opens "null" and says once per
+// process on stderr that sound is discarded.
 AudioDevice* OpenDevice(const char* name = nullptr, const char* parameters = nullptr);
+// Detects the format from the file's content (FF_AUTODETECT) or uses the one given. Null for a
+// missing, unreadable or non-audio file or a directory, printing nothing.
 SampleSource* OpenSampleSource(const char* filename, FileFormat format = FF_AUTODETECT);
+// A stream of source on device: streamed from the source on the device's decoder thread, or,
+// when streaming is false, decoded into memory now. Null when either is null or has no audio.
 OutputStream* OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source,
                         bool streaming = false);
 

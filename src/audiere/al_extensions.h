@@ -1,0 +1,25 @@
+// The OpenAL Soft extension entry points the library uses, looked up once by name.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+namespace audiere {
+
+struct AlExtensions {
+  LPALCLOOPBACKOPENDEVICESOFT loopbackOpenDevice = nullptr;
+  LPALCISRENDERFORMATSUPPORTEDSOFT isRenderFormatSupported = nullptr;
+  LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+  PFNALCSETTHREADCONTEXTPROC setThreadContext = nullptr;
+  PFNALCGETTHREADCONTEXTPROC getThreadContext = nullptr;
+  LPALGETSTRINGISOFT getStringi = nullptr;
+
+  bool hasLoopback() const { return loopbackOpenDevice && isRenderFormatSupported && renderSamples; }
+  bool hasThreadContext() const { return setThreadContext && getThreadContext; }
+};
+
+// Looked up on first use, after quietenOutputLibraries.
+const AlExtensions& alExtensions();
+
+}  // namespace audiere

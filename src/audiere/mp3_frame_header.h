@@ -1,0 +1,18 @@
+// The 4-byte header of an MPEG audio frame (layers I to III, MPEG 1, 2 and 2.5), read only to
+// recognise an MP3 file that starts without an ID3 tag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace audiere {
+
+// Length in bytes of the frame whose header starts at bytes, 0 when it is no valid header
+// (free-format frames count as invalid: their length is not in the header).
+std::size_t mpegFrameLength(const std::uint8_t* bytes);
+
+// True when bytes holds a valid frame header at offset and another of the same stream right
+// after that frame: one header alone matches random data too often.
+bool looksLikeMpegAudio(const std::uint8_t* bytes, std::size_t size, std::size_t offset);
+
+}  // namespace audiere

@@ -1,0 +1,14 @@
+// "null": a loopback mix that is rendered and thrown away, in real time by the device's clock
+// thread (or on demand with clock=manual). Parameter rate=HZ (default 44100).
+#pragma once
+
+#include <memory>
+
+#include "output_backend.h"
+#include "parameter_list.h"
+
+namespace audiere {
+
+std::unique_ptr<OutputBackend> makeNullOutput(const ParameterList& parameters);
+
+}  // namespace audiere

@@ -1,0 +1,28 @@
+// The classic "key=value,key=value" parameter string of OpenDevice.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace audiere {
+
+class ParameterList {
+ public:
+  // Pieces without '=' count as keys with an empty value; keys are trimmed and compared
+  // without regard to case; a later duplicate overrides an earlier one.
+  explicit ParameterList(const char* text = nullptr);
+
+  bool has(const std::string& key) const;
+  std::string get(const std::string& key, const std::string& fallback = "") const;
+  // Integer value of key, or fallback when absent or not a number.
+  int getInt(const std::string& key, int fallback) const;
+  void set(const std::string& key, const std::string& value);
+
+ private:
+  const std::string* find(const std::string& key) const;
+
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+}  // namespace audiere
