@@ -9,6 +9,6 @@ function(sonarel_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} PkgConfig::GTEST PkgConfig::GTEST_MAIN Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     SONAREL_FIXTURE_DIR="${SONAREL_FIXTURE_DIR}" SONAREL_MODULE_DIR="${SONAREL_MODULE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES LABELS "${T_LABEL}")
 endfunction()
