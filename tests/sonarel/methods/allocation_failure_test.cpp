@@ -1,10 +1,10 @@
 // Exhausted memory inside a module routine: the routine reports it like its other errors and
 // no exception leaves it. The test executable's allocator refuses the first allocation made
-// while module code is on the stack, once armed.
+// while module code is on the stack, once armed, on the thread that armed it: the audio
+// library's own threads run code linked into the module too, and must not see the refusal.
 #include <dlfcn.h>
 #include <execinfo.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,7 +15,7 @@
 
 namespace {
 
-std::atomic<bool> armed{false};
+thread_local bool armed = false;
 thread_local bool inspecting = false;
 
 bool moduleOnStack() {
@@ -33,11 +33,14 @@ bool moduleOnStack() {
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (armed.load() && !inspecting) {
+  if (armed && !inspecting) {
     inspecting = true;
     const bool refuse = moduleOnStack();
     inspecting = false;
-    if (refuse && armed.exchange(false)) throw std::bad_alloc();
+    if (refuse) {
+      armed = false;
+      throw std::bad_alloc();
+    }
   }
   if (void* memory = std::malloc(size ? size : 1)) return memory;
   throw std::bad_alloc();
@@ -86,7 +89,8 @@ TEST_F(AllocationFailure, EveryRoutineReportsItThroughTheHost) {
         (method == "INIT" || method == "LOADFILE")
             ? failureOf(self, method, {file}, keywords)
             : failureOf(self, method, {}, keywords);
-    const bool refused = !armed.exchange(false);
+    const bool refused = !armed;
+    armed = false;
     ASSERT_TRUE(refused) << "no allocation was refused";
     EXPECT_EQ(failure, "SONAREL::" + method + ": std::bad_alloc");
     EXPECT_EQ(isPlaying(other), !c.stopsAll);
