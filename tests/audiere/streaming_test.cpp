@@ -18,6 +18,14 @@ using audiotest::fixture;
 using audiotest::kRate;
 using audiotest::RecordingCallback;
 
+// Sanitizer builds run several times slower than real time, so there the test still plays every
+// stream to its end (and lets the sanitizer watch the threads) but cannot promise no underrun.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepsUpWithRealTime = false;
+#else
+constexpr bool kKeepsUpWithRealTime = true;
+#endif
+
 TEST(Streaming, ManyStreamsAtOnceWithoutUnderruns) {
   AudioDevicePtr device = audiere::OpenDevice("null");
   ASSERT_TRUE(device);
@@ -37,7 +45,7 @@ TEST(Streaming, ManyStreamsAtOnceWithoutUnderruns) {
   ASSERT_TRUE(audiotest::waitFor([&] { return callback->count(StopEvent::STREAM_ENDED) == kStreams; },
                                  std::chrono::seconds(60)));
   for (auto& s : streams) EXPECT_FALSE(s->isPlaying());
-  EXPECT_EQ(audiere::GetUnderrunCount(device.get()), 0);
+  if (kKeepsUpWithRealTime) EXPECT_EQ(audiere::GetUnderrunCount(device.get()), 0);
 }
 
 TEST(Streaming, ManualRenderOfManyStreamsIsExact) {
