@@ -45,7 +45,9 @@ TEST(Streaming, ManyStreamsAtOnceWithoutUnderruns) {
   ASSERT_TRUE(audiotest::waitFor([&] { return callback->count(StopEvent::STREAM_ENDED) == kStreams; },
                                  std::chrono::seconds(60)));
   for (auto& s : streams) EXPECT_FALSE(s->isPlaying());
-  if (kKeepsUpWithRealTime) EXPECT_EQ(audiere::GetUnderrunCount(device.get()), 0);
+  if (kKeepsUpWithRealTime) {
+    EXPECT_EQ(audiere::GetUnderrunCount(device.get()), 0);
+  }
 }
 
 TEST(Streaming, ManualRenderOfManyStreamsIsExact) {
