@@ -15,13 +15,22 @@ namespace sonarel {
 // unwinding from its error operations passes through untouched.
 template <typename Body>
 void runReportingErrors(Body&& body, void (*beforeReport)() = nullptr) {
+  // Memory can run out again while the audio shuts down; the first error is still the one
+  // reported, and nothing leaves the routine.
+  auto prepareReport = [beforeReport] {
+    if (!beforeReport) return;
+    try {
+      beforeReport();
+    } catch (const std::bad_alloc&) {
+    }
+  };
   try {
     body();
   } catch (const IDLInterface::IDLInterfaceException& error) {
-    if (beforeReport) beforeReport();
+    prepareReport();
     idl::Message(idl::MSG_CODE_TEXT, idl::MSG_LONGJMP, error.what());
   } catch (const std::bad_alloc& error) {
-    if (beforeReport) beforeReport();
+    prepareReport();
     idl::Message(idl::MSG_CODE_TEXT, idl::MSG_LONGJMP, error.what());
   }
 }

@@ -84,8 +84,11 @@ idl::Variable* sonarelInit(int argc, idl::Variable* argv[], idl::KeywordList* ar
 }
 
 void sonarelCleanup(int, idl::Variable* argv[], idl::KeywordList*) {
-  IDLInterface::selfInstance(argv[0]);
-  shutdownAudio();
+  // Stopping a stream can run out of memory in the library; that must not leave the routine.
+  runReportingErrors([&] {
+    IDLInterface::selfInstance(argv[0]);
+    shutdownAudio();
+  });
 }
 
 }  // namespace sonarel

@@ -1,7 +1,7 @@
 // Exhausted memory inside a module routine: the routine reports it like its other errors and
-// no exception leaves it. The test executable's allocator refuses the first allocation made
-// while module code is on the stack, once armed, on the thread that armed it: the audio
-// library's own threads run code linked into the module too, and must not see the refusal.
+// no exception leaves it. The test executable's allocator refuses the next `armed` allocations
+// made while module code is on the stack, on the thread that armed it: the audio library's own
+// threads run code linked into the module too, and must not see the refusal.
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-thread_local bool armed = false;
+thread_local int armed = 0;  // refusals still to make
 thread_local bool inspecting = false;
 
 bool moduleOnStack() {
@@ -38,7 +38,7 @@ void* operator new(std::size_t size) {
     const bool refuse = moduleOnStack();
     inspecting = false;
     if (refuse) {
-      armed = false;
+      --armed;
       throw std::bad_alloc();
     }
   }
@@ -73,6 +73,7 @@ TEST_F(AllocationFailure, EveryRoutineReportsItThroughTheHost) {
   const std::vector<Case> cases = {
       {"INIT", true},         {"LOADFILE", true}, {"PLAY", false},
       {"GETPROPERTY", false}, {"SETPROPERTY", false}, {"ISPLAYING", false},
+      {"CLEANUP", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -84,16 +85,36 @@ TEST_F(AllocationFailure, EveryRoutineReportsItThroughTheHost) {
     if (method == "GETPROPERTY") keywords.push_back({"FILENAME", named()});
     if (method == "SETPROPERTY") keywords.push_back({"TITLE", text("a title that is long enough")});
     idl::Variable* file = text(fixture("untagged.wav"));
-    armed = true;
+    armed = 1;
     const std::string failure =
         (method == "INIT" || method == "LOADFILE")
             ? failureOf(self, method, {file}, keywords)
             : failureOf(self, method, {}, keywords);
-    const bool refused = !armed;
-    armed = false;
+    const bool refused = armed == 0;
+    armed = 0;
     ASSERT_TRUE(refused) << "no allocation was refused";
     EXPECT_EQ(failure, "SONAREL::" + method + ": std::bad_alloc");
     EXPECT_EQ(isPlaying(other), !c.stopsAll);
+    destroy(self);
+  }
+}
+
+// The second refusal comes while the handler stops the playing sound: the first error is still
+// reported through the host and nothing leaves the routine.
+TEST_F(AllocationFailure, RunningOutAgainWhileShuttingDownStillReportsTheFirstError) {
+  for (const std::string method : {"INIT", "LOADFILE"}) {
+    SCOPED_TRACE(method);
+    idl::Variable* self = object(fixture("tone.wav"));
+    idl::Variable* other = object(fixture("chord.ogg"));
+    call(other, "PLAY");
+    ASSERT_TRUE(isPlaying(other));
+    idl::Variable* file = text(fixture("untagged.wav"));
+    armed = 2;
+    const std::string failure = failureOf(self, method, {file});
+    const bool refused = armed == 0;
+    armed = 0;
+    ASSERT_TRUE(refused) << "fewer than two allocations were refused";
+    EXPECT_EQ(failure, "SONAREL::" + method + ": std::bad_alloc");
     destroy(self);
   }
 }
