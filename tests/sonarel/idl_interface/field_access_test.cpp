@@ -19,14 +19,7 @@ using IDLInterface::getField;
 using IDLInterface::IDLInterfaceException;
 using IDLInterface::VariableRef;
 
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const IDLInterfaceException& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using sonarel_test::messageOf;
 
 class FieldAccess : public testing::Test {
  protected:

@@ -3,13 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/session.h"
+#include "idl_interface/exceptions.h"
 #include "module/instance_structure.h"
 
 namespace sonarel_test {
+
+// The text of the access-layer error that `action` throws, or "(no exception)".
+inline std::string messageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const IDLInterface::IDLInterfaceException& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
 
 inline void defineSonarelOnce() {
   if (!host::structureDefined("SONAREL")) sonarel::defineInstanceStructure();

@@ -22,14 +22,7 @@ using IDLInterface::IDLInterfaceException;
 using IDLInterface::setString;
 using IDLInterface::VariableRef;
 
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const IDLInterfaceException& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using sonarel_test::messageOf;
 
 class StringAccess : public testing::Test {
  protected:
