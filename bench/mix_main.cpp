@@ -1,0 +1,130 @@
+// Case 1, mixing: N streamed sounds of the 60-second WAV and MP3 rendered offline by our
+// library, by alure on an OpenAL Soft loopback context, and by sox. Each contender runs in a
+// child process of its own, interleaved repetition by repetition.
+//
+//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3] [--seconds 54]
+//   sonarel-bench-mix child ours|alure FILE STREAMS SECONDS     (one run; prints its outcome)
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "mix_contenders.h"
+#include "options.h"
+#include "report.h"
+
+namespace {
+
+using bench::MixOutcome;
+using bench::MixPlan;
+
+int runChildMode(const std::vector<std::string>& words) {
+  if (words.size() != 5) {
+    std::fprintf(stderr, "usage: sonarel-bench-mix child ours|alure FILE STREAMS SECONDS\n");
+    return 2;
+  }
+  const MixPlan plan{words[2], std::stoi(words[3]), std::stod(words[4])};
+  try {
+#ifdef SONAREL_BENCH_HAVE_OURS
+    const MixOutcome outcome = words[1] == "ours" ? bench::mixWithOurs(plan) : bench::mixWithAlure(plan);
+#else
+    if (words[1] == "ours") throw std::runtime_error("built without the audio library's offline render");
+    const MixOutcome outcome = bench::mixWithAlure(plan);
+#endif
+    std::printf("%s\n", bench::formatOutcome(outcome).c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sonarel-bench-mix %s: %s\n", words[1].c_str(), e.what());
+    return 1;
+  }
+  return 0;
+}
+
+// One repetition of one contender; false when it failed (the reason is on stderr).
+bool runOnce(const std::string& who, const MixPlan& plan, MixOutcome& outcome) {
+  if (who == "sox") {
+    try {
+      outcome = bench::mixWithSox(plan);
+      return true;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "sonarel-bench-mix sox: %s\n", e.what());
+      return false;
+    }
+  }
+  const auto run = bench::runChild({bench::selfExecutable(), "child", who, plan.file,
+                                    std::to_string(plan.streams), std::to_string(plan.seconds)});
+  return run.exitCode == 0 && bench::parseOutcome(run.output, outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options(argc, argv);
+  if (!options.words().empty() && options.words()[0] == "child") return runChildMode(options.words());
+
+  const std::string media = options.text("media", ".");
+  const int reps = options.integer("reps", 5);
+  const double seconds = options.number("seconds", 54.0);
+  std::vector<std::string> contenders{"alure", "sox"};
+#ifdef SONAREL_BENCH_HAVE_OURS
+  contenders.insert(contenders.begin(), "ours");
+#endif
+  bench::printTableHeader();
+  int failures = 0;
+  for (const std::string& format : options.list("formats", "wav,mp3")) {
+    for (const std::string& n : options.list("streams", "16,64")) {
+      const MixPlan plan{media + "/chord60." + format, std::stoi(n), seconds};
+      const std::string caseName = "mix-" + format + "-" + n;
+      std::map<std::string, std::vector<double>> cost;  // ms per stream per second, per rep
+      std::map<std::string, std::vector<double>> level;
+      int underruns = 0;
+      for (int rep = 0; rep < reps; ++rep) {
+        // Alternate the order so that neither contender always runs on a warmer machine.
+        std::vector<std::string> order = contenders;
+        if (rep % 2) order.assign(contenders.rbegin(), contenders.rend());
+        for (const std::string& who : order) {
+          MixOutcome outcome;
+          if (!runOnce(who, plan, outcome)) {
+            ++failures;
+            cost[who].push_back(std::nan(""));  // keeps the later repetitions paired
+            continue;
+          }
+          cost[who].push_back(bench::msPerStreamSecond(outcome, plan.streams));
+          level[who].push_back(outcome.rms);
+          underruns += outcome.underruns;
+        }
+      }
+      if (failures) bench::printNote(caseName, "WARNING: " + std::to_string(failures) + " runs failed so far");
+      for (const std::string& who : contenders)
+        if (!cost[who].empty()) bench::printRow(caseName, who, bench::summarize(cost[who]), "ms/stream/s");
+#ifndef SONAREL_BENCH_HAVE_OURS
+      bench::printNote(caseName, "ours: not built (the audio library's offline render, audiere_render.h, is missing)");
+      bench::printResult(caseName + "-vs-alure", std::nan(""), "not-built");
+      bench::printResult(caseName + "-vs-sox", std::nan(""), "not-built");
+#endif
+      if (underruns) bench::printNote(caseName, "WARNING: " + std::to_string(underruns) + " blocks with a voice run dry");
+      const std::map<std::string, double> limits{{"alure", 1.0}, {"sox", 0.3}};
+      for (const std::string& peer : {std::string("alure"), std::string("sox")}) {
+        const auto r = bench::summarize(bench::ratios(cost["ours"], cost[peer]));
+        if (r.count == 0) continue;
+        bench::printRow(caseName, "ours/" + peer, r, "ratio", limits.at(peer));
+      }
+      // Same sound out of both OpenAL users, or one of them did not mix what it was asked to.
+      const auto oursLevel = bench::summarize(level["ours"]).median;
+      const auto alureLevel = bench::summarize(level["alure"]).median;
+      if (oursLevel > 0 && alureLevel > 0 && std::fabs(oursLevel / alureLevel - 1.0) > 0.05) {
+        char text[128];
+        std::snprintf(text, sizeof text, "WARNING: mix level differs, rms ours %.4f alure %.4f", oursLevel, alureLevel);
+        bench::printNote(caseName, text);
+      }
+      for (const std::string& peer : {std::string("alure"), std::string("sox")}) {
+        const auto r = bench::summarize(bench::ratios(cost["ours"], cost[peer]));
+        if (r.count) bench::printResult(caseName + "-vs-" + peer, r.median, "ratio");
+      }
+    }
+  }
+  return failures ? 1 : 0;
+}
