@@ -119,7 +119,7 @@ int DeviceCore::renderManual(float* out, int frames) {
   std::vector<float> scratch;
   int done = 0;
   while (done < frames) {
-    const int count = std::min(kBlockFrames, frames - done);
+    const int count = std::min(kManualBlockFrames, frames - done);
     float* block = out;
     if (block) {
       block += static_cast<std::size_t>(done) * 2;

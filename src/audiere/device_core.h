@@ -24,8 +24,12 @@ class StreamCore;
 
 class DeviceCore : public TeardownHook, public std::enable_shared_from_this<DeviceCore> {
  public:
-  // Frames per rendered block of the loopback outputs (23 ms at 44.1 kHz).
-  static constexpr int kBlockFrames = 1024;
+  // Frames per block the real-time clock renders (11.6 ms at 44.1 kHz): a sound that starts
+  // waits for the next block, so the block bounds the start latency.
+  static constexpr int kBlockFrames = 512;
+  // Frames per mixer call of a manual render, which has no latency to keep low and mixes
+  // larger blocks more cheaply.
+  static constexpr int kManualBlockFrames = 1024;
 
   // Opens the output's OpenAL device and starts the threads: a clock thread for a loopback
   // output unless manualClock, a decoder thread unless manualClock. Null on failure.
