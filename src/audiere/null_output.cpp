@@ -1,5 +1,7 @@
 #include "null_output.h"
 
+#include <string>
+
 #include "loopback_device.h"
 
 namespace audiere {
@@ -7,21 +9,27 @@ namespace {
 
 class NullOutput final : public OutputBackend {
  public:
-  explicit NullOutput(int rate) : rate_(rate) {}
+  NullOutput(int rate, bool shared) : rate_(rate), shared_(shared) {}
 
   ALCdevice* openDevice() override { return openLoopbackDevice(rate_); }
   std::vector<ALCint> contextAttributes() const override { return loopbackAttributes(rate_); }
   bool rendersItself() const override { return true; }
   void consume(const float*, int) override {}
+  // Real-time null devices of one rate share one mix: each opened device would otherwise cost
+  // an OpenAL device (megabytes, and most of the time an object takes to create) for output
+  // nobody hears. A manual clock is rendered by its caller alone, so it gets a mix of its own.
+  std::string sharingKey() const override { return shared_ ? "null:" + std::to_string(rate_) : ""; }
 
  private:
   int rate_;
+  bool shared_;
 };
 
 }  // namespace
 
 std::unique_ptr<OutputBackend> makeNullOutput(const ParameterList& parameters) {
-  return std::make_unique<NullOutput>(parameters.getInt("rate", kDefaultLoopbackRate));
+  return std::make_unique<NullOutput>(parameters.getInt("rate", kDefaultLoopbackRate),
+                                      parameters.get("clock") != "manual");
 }
 
 }  // namespace audiere

@@ -1,5 +1,6 @@
 // "null": a loopback mix that is rendered and thrown away, in real time by the device's clock
-// thread (or on demand with clock=manual). Parameter rate=HZ (default 44100).
+// thread (or on demand with clock=manual). Parameter rate=HZ (default 44100). Real-time null
+// devices of one rate share one mix while any of them is open.
 #pragma once
 
 #include <memory>
