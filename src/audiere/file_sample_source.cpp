@@ -33,17 +33,36 @@ void FileSampleSource::getFormat(int& channelCount, int& sampleRate, SampleForma
   sampleFormat = SF_FLOAT;
 }
 
-int FileSampleSource::read(int frameCount, void* buffer) {
-  std::lock_guard lock(mutex_);
+template <typename ReadFrames>
+int FileSampleSource::readRepeating(int frameCount, ReadFrames readFrames) {
   Decoder* d = decoder();
-  if (!d || frameCount <= 0 || !buffer) return 0;
-  int got = d->read(static_cast<float*>(buffer), frameCount);
+  if (!d || frameCount <= 0) return 0;
+  int got = readFrames(*d, frameCount);
   if (got == 0 && repeat_ && position_ > 0 && d->seek(0)) {
     position_ = 0;
-    got = d->read(static_cast<float*>(buffer), frameCount);
+    got = readFrames(*d, frameCount);
   }
   position_ += got;
   return got;
+}
+
+int FileSampleSource::read(int frameCount, void* buffer) {
+  std::lock_guard lock(mutex_);
+  if (!buffer) return 0;
+  auto* out = static_cast<float*>(buffer);
+  return readRepeating(frameCount, [out](Decoder& d, int frames) { return d.read(out, frames); });
+}
+
+bool FileSampleSource::hasPcm16() {
+  std::lock_guard lock(mutex_);
+  Decoder* d = decoder();
+  return d && d->pcm16();
+}
+
+int FileSampleSource::readPcm16(int frameCount, std::int16_t* buffer) {
+  std::lock_guard lock(mutex_);
+  if (!buffer || !decoder() || !decoder()->pcm16()) return 0;
+  return readRepeating(frameCount, [buffer](Decoder& d, int frames) { return d.readPcm16(buffer, frames); });
 }
 
 void FileSampleSource::reset() { setPosition(0); }

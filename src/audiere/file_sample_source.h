@@ -9,12 +9,13 @@
 
 #include "audiere.h"
 #include "decoder.h"
+#include "pcm16_reader.h"
 #include "sound_kind.h"
 #include "tag_reader.h"
 
 namespace audiere {
 
-class FileSampleSource final : public RefImplementation<SampleSource> {
+class FileSampleSource final : public RefImplementation<SampleSource>, public Pcm16Reader {
  public:
   FileSampleSource(std::string path, SoundKind kind, TagList tags);
 
@@ -31,10 +32,16 @@ class FileSampleSource final : public RefImplementation<SampleSource> {
   const char* getTagKey(int i) override;
   const char* getTagValue(int i) override;
   TagType getTagType(int i) override;
+  bool hasPcm16() override;
+  int readPcm16(int frameCount, std::int16_t* buffer) override;
 
  private:
   // The decoder, opened on first need; null when the file cannot be decoded. mutex_ held.
   Decoder* decoder();
+  // Reads with readFrames(decoder, frames), going back to the start once at the end of a
+  // repeating source. mutex_ held.
+  template <typename ReadFrames>
+  int readRepeating(int frameCount, ReadFrames readFrames);
 
   const std::string path_;
   const SoundKind kind_;

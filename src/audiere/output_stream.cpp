@@ -48,6 +48,10 @@ bool StreamObject::tryRef() {
   return false;
 }
 
+bool queuesPcm16(OutputStream* stream) {
+  return stream && static_cast<StreamObject*>(stream)->core().queuesPcm16();
+}
+
 OutputStream* acquireStreamOwner(StreamCore& stream) {
   std::lock_guard lock(stream.ownerMutex);
   if (stream.owner && stream.owner->tryRef()) return stream.owner;

@@ -37,7 +37,7 @@ class StreamObject final : public OutputStream {
   int getLength() override;
   void setPosition(int position) override;
   int getPosition() override;
-
+  const StreamCore& core() const { return *stream_; }
 
  private:
   ~StreamObject();
@@ -46,6 +46,9 @@ class StreamObject final : public OutputStream {
   const std::shared_ptr<DeviceCore> core_;
   const std::shared_ptr<StreamCore> stream_;
 };
+
+// Whether stream (one of the library's) queues its source's 16-bit samples as they are; for tests.
+bool queuesPcm16(OutputStream* stream);
 
 // The public stream of stream with a reference taken, or null when it is gone.
 OutputStream* acquireStreamOwner(StreamCore& stream);

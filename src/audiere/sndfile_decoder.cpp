@@ -19,6 +19,12 @@ class SndfileDecoder final : public Decoder {
     const sf_count_t got = sf_readf_float(file_, out, frames);
     return got > 0 ? static_cast<int>(got) : 0;
   }
+  bool pcm16() const override { return (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16; }
+  int readPcm16(std::int16_t* out, int frames) override {
+    if (frames <= 0) return 0;
+    const sf_count_t got = sf_readf_short(file_, out, frames);
+    return got > 0 ? static_cast<int>(got) : 0;
+  }
   bool seek(std::int64_t frame) override { return sf_seek(file_, frame, SEEK_SET) >= 0; }
 
  private:

@@ -23,7 +23,14 @@ StreamCore::StreamCore(SampleSourcePtr source, int channels, int rate, SampleFor
       source_(std::move(source)) {
   seekable_ = source_->isSeekable();
   length_ = std::max(0, source_->getLength());
-  chunkSamples_.resize(static_cast<std::size_t>(kBufferFrames) * static_cast<std::size_t>(channels_));
+  const std::size_t chunkSamples = static_cast<std::size_t>(kBufferFrames) * static_cast<std::size_t>(channels_);
+  auto* pcm16 = dynamic_cast<Pcm16Reader*>(source_.get());
+  if (pcm16 && sourceChannels_ == channels_ && pcm16->hasPcm16()) {
+    pcm16_ = pcm16;
+    chunkPcm16_.resize(chunkSamples);
+    return;
+  }
+  chunkSamples_.resize(chunkSamples);
   raw_.resize(static_cast<std::size_t>(kBufferFrames) * static_cast<std::size_t>(sourceChannels_) *
               static_cast<std::size_t>(bytesPerSample(format_)));
 }
@@ -216,14 +223,20 @@ StreamCore::Chunk StreamCore::decodeChunk() {
   const bool direct = format_ == SF_FLOAT && sourceChannels_ == channels_;
   while (chunk.frames < kBufferFrames) {
     const int want = kBufferFrames - chunk.frames;
-    float* out = chunkSamples_.data() + static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(channels_);
-    int got = source_ ? source_->read(want, direct ? static_cast<void*>(out) : raw_.data()) : 0;
+    int got = 0;
+    if (source_ && pcm16_) {
+      got = pcm16_->readPcm16(want, chunkPcm16_.data() + static_cast<std::size_t>(chunk.frames) *
+                                                              static_cast<std::size_t>(channels_));
+    } else if (source_) {
+      float* out = chunkSamples_.data() + static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(channels_);
+      got = source_->read(want, direct ? static_cast<void*>(out) : raw_.data());
+      if (got > 0 && !direct) convertFrames(raw_.data(), format_, sourceChannels_, std::min(got, want), out);
+    }
     if (got <= 0) {
       chunk.hitEnd = true;
       break;
     }
     got = std::min(got, want);
-    if (!direct) convertFrames(raw_.data(), format_, sourceChannels_, got, out);
     chunk.frames += got;
     cursor_ += got;
   }
@@ -244,10 +257,14 @@ void StreamCore::queueChunk(const Chunk& chunk) {
   if (chunk.frames > 0 && !freeBuffers_.empty()) {
     const ALuint buffer = freeBuffers_.back();
     freeBuffers_.pop_back();
-    const ALenum format = channels_ == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-    const auto bytes = static_cast<ALsizei>(sizeof(float) * static_cast<std::size_t>(chunk.frames) *
-                                            static_cast<std::size_t>(channels_));
-    alBufferData(buffer, format, chunkSamples_.data(), bytes, rate_);
+    const std::size_t samples = static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(channels_);
+    if (pcm16_) {
+      const ALenum format = channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+      alBufferData(buffer, format, chunkPcm16_.data(), static_cast<ALsizei>(sizeof(std::int16_t) * samples), rate_);
+    } else {
+      const ALenum format = channels_ == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+      alBufferData(buffer, format, chunkSamples_.data(), static_cast<ALsizei>(sizeof(float) * samples), rate_);
+    }
     alSourceQueueBuffers(alSource_, 1, &buffer);
     queued_.push_back({buffer, chunk.start, chunk.frames});
   }

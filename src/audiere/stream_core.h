@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audiere.h"
+#include "pcm16_reader.h"
 #include "pending_stop.h"
 
 namespace audiere {
@@ -41,6 +42,8 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   const std::shared_ptr<EventDispatcher>& events() const { return events_; }
   bool seekable() const { return seekable_; }
   std::int64_t length() const { return length_; }
+  // Whether the stream queues its source's 16-bit samples as they are (AL_FORMAT_*16).
+  bool queuesPcm16() const { return pcm16_ != nullptr; }
 
   // --- core lock held ---
   bool createSource(ALint resampler);
@@ -116,6 +119,8 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   std::int64_t cursor_ = 0;
   std::vector<unsigned char> raw_;
   std::vector<float> chunkSamples_;
+  Pcm16Reader* pcm16_ = nullptr;  // the source's 16-bit read, when its data is 16-bit mono or stereo
+  std::vector<std::int16_t> chunkPcm16_;
 
   // Mixer side.
   ALuint alSource_ = 0;
