@@ -2,12 +2,7 @@
 // device and stream in static references, or leaks them.
 #include "audiere.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define LEAK_ON_PURPOSE(p) __lsan_ignore_object(p)
-#else
-#define LEAK_ON_PURPOSE(p) (void)(p)
-#endif
+#include "leak_on_purpose.h"
 
 namespace {
 

@@ -54,30 +54,24 @@ T readAt(const std::uint8_t* buffer, std::int32_t offset) {
 IDLKeywordProcessor::~IDLKeywordProcessor() { release(); }
 
 void IDLKeywordProcessor::addOutputKeyword(const std::string& name) {
-  KeywordEntry entry;
-  entry.type = idl::TYP_UNDEF;
-  entry.reference = OutputVariable;
-  entry.name = upperCase(name);
-  addKeyword(std::move(entry));
+  addKeyword(name, idl::TYP_UNDEF, OutputVariable);
 }
 
 void IDLKeywordProcessor::addVariableKeyword(const std::string& name) {
-  KeywordEntry entry;
-  entry.type = idl::TYP_UNDEF;
-  entry.reference = InputVariable;
-  entry.name = upperCase(name);
-  addKeyword(std::move(entry));
+  addKeyword(name, idl::TYP_UNDEF, InputVariable);
 }
 
+// String entries carry no reference kind; nothing reads it for them.
 void IDLKeywordProcessor::addStringKeyword(const std::string& name) {
+  addKeyword(name, idl::TYP_STRING, InputVariable);
+}
+
+void IDLKeywordProcessor::addKeyword(const std::string& name, std::uint8_t type, KeywordReference reference) {
   KeywordEntry entry;
-  entry.type = idl::TYP_STRING;
+  entry.type = type;
+  entry.reference = reference;
   entry.zero = false;
   entry.name = upperCase(name);
-  addKeyword(std::move(entry));
-}
-
-void IDLKeywordProcessor::addKeyword(KeywordEntry entry) {
   std::string key = entry.name;
   if (!keywords.try_emplace(std::move(key), std::move(entry)).second)
     throw IDLInterfaceException("Duplicate keyword");

@@ -52,7 +52,7 @@ class IDLKeywordProcessor {
   std::uint8_t* buffer = nullptr;      // from malloc; free flag at offset 0, nothing aligned
 
  private:
-  void addKeyword(KeywordEntry entry);
+  void addKeyword(const std::string& name, std::uint8_t type, KeywordReference reference);
   void release();
   // The first given row whose entry's name equals `name`; null when none.
   const KeywordEntry* findSpecified(const std::string& name, const KeywordTableEntry** row) const;
