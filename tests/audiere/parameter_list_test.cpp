@@ -1,7 +1,7 @@
 // The "key=value,key=value" parameters of OpenDevice.
 #include <gtest/gtest.h>
 
-#include "parameter_list.h"
+#include "engine/parameter_list.h"
 
 namespace {
 

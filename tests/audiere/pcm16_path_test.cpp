@@ -7,7 +7,7 @@
 
 #include "audio_test_support.h"
 #include "fixtures.h"
-#include "output_stream.h"
+#include "engine/output_stream.h"
 
 namespace {
 

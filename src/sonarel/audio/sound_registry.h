@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "../../audiere/audiere.h"
+#include "audiere.h"
 
 namespace sonarel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../audiere/audiere.h"
+#include "audiere.h"
 
 namespace sonarel {
 

@@ -1,6 +1,6 @@
 #include "tag_reader.h"
 
-#include "../../audiere/audiere.h"
+#include "audiere.h"
 
 namespace sonarel {
 

@@ -1,0 +1,110 @@
+#include "decoders/mpg123_decoder.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace audiere {
+namespace {
+
+class Mpg123Decoder final : public Decoder {
+ public:
+  Mpg123Decoder(std::string path, mpg123_handle* handle, int channels, int rate, int encoding)
+      : path_(std::move(path)), handle_(handle), channels_(channels), rate_(rate), openEncoding_(encoding) {
+    const off_t frames = mpg123_length(handle_);
+    length_ = frames > 0 ? frames : 0;
+  }
+  ~Mpg123Decoder() override {
+    mpg123_close(handle_);
+    mpg123_delete(handle_);
+  }
+
+  int channels() const override { return channels_; }
+  int rate() const override { return rate_; }
+  std::int64_t length() const override { return length_; }
+  bool seekable() const override { return true; }
+  bool pcm16() const override { return true; }
+  // The first read fixes mpg123's output encoding; a read of the other kind converts.
+  int read(float* out, int frames) override {
+    if (frames <= 0 || !fixEncoding(MPG123_ENC_FLOAT_32)) return 0;
+    if (encoding_ == MPG123_ENC_FLOAT_32) return decode(out, sizeof(float), frames);
+    scratch_.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_));
+    const int got = decode(scratch_.data(), sizeof(std::int16_t), frames);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got) * static_cast<std::size_t>(channels_); ++i)
+      out[i] = scratch_[i] / 32768.0f;
+    return got;
+  }
+  int readPcm16(std::int16_t* out, int frames) override {
+    if (frames <= 0 || !fixEncoding(MPG123_ENC_SIGNED_16)) return 0;
+    if (encoding_ == MPG123_ENC_SIGNED_16) return decode(out, sizeof(std::int16_t), frames);
+    floats_.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_));
+    const int got = decode(floats_.data(), sizeof(float), frames);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got) * static_cast<std::size_t>(channels_); ++i)
+      out[i] = static_cast<std::int16_t>(std::clamp(floats_[i] * 32768.0f, -32768.0f, 32767.0f));
+    return got;
+  }
+  bool seek(std::int64_t frame) override { return mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) >= 0; }
+
+ private:
+  // mpg123 keeps the encoding it decoded its first frame in: another one takes a reopen, at
+  // the same position.
+  bool fixEncoding(int encoding) {
+    if (encoding_ != 0) return true;
+    mpg123_format_none(handle_);
+    if (mpg123_format(handle_, rate_, channels_, encoding) != MPG123_OK) return false;
+    if (encoding != openEncoding_) {
+      const off_t position = mpg123_tell(handle_);
+      mpg123_close(handle_);
+      if (mpg123_open(handle_, path_.c_str()) != MPG123_OK) return false;
+      if (position > 0 && mpg123_seek(handle_, position, SEEK_SET) < 0) return false;
+    }
+    encoding_ = encoding;
+    return true;
+  }
+  int decode(void* out, std::size_t sampleBytes, int frames) {
+    const std::size_t bytesPerFrame = sampleBytes * static_cast<std::size_t>(channels_);
+    auto* bytes = static_cast<unsigned char*>(out);
+    std::size_t total = 0;
+    const std::size_t wanted = static_cast<std::size_t>(frames) * bytesPerFrame;
+    while (total < wanted) {
+      std::size_t done = 0;
+      const int error = mpg123_read(handle_, bytes + total, wanted - total, &done);
+      total += done;
+      if (error == MPG123_NEW_FORMAT) continue;  // the format was fixed before the first read
+      if (error != MPG123_OK || done == 0) break;
+    }
+    return static_cast<int>(total / bytesPerFrame);
+  }
+
+  const std::string path_;
+  mpg123_handle* handle_;
+  const int channels_;
+  const int rate_;
+  const int openEncoding_;  // what the open decoded the first frame in
+  std::int64_t length_ = 0;
+  int encoding_ = 0;  // mpg123's output encoding, 0 until the first read
+  std::vector<std::int16_t> scratch_;
+  std::vector<float> floats_;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path) {
+  int error = MPG123_OK;
+  mpg123_handle* handle = mpg123_new(nullptr, &error);
+  if (!handle) return nullptr;
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (mpg123_open(handle, path.c_str()) != MPG123_OK ||
+      mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0) {
+    mpg123_delete(handle);
+    return nullptr;
+  }
+  return std::make_unique<Mpg123Decoder>(path, handle, channels, static_cast<int>(rate), encoding);
+}
+
+}  // namespace audiere

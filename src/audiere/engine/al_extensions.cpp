@@ -1,0 +1,33 @@
+#include "engine/al_extensions.h"
+
+#include <mutex>
+
+#include "outputs/output_quieting.h"
+
+namespace audiere {
+namespace {
+
+constinit std::once_flag looked;
+constinit AlExtensions extensions;
+
+template <typename F>
+void lookUp(F& fn, const char* name) {
+  fn = reinterpret_cast<F>(alcGetProcAddress(nullptr, name));
+}
+
+}  // namespace
+
+const AlExtensions& alExtensions() {
+  std::call_once(looked, [] {
+    quietenOutputLibraries();
+    lookUp(extensions.loopbackOpenDevice, "alcLoopbackOpenDeviceSOFT");
+    lookUp(extensions.isRenderFormatSupported, "alcIsRenderFormatSupportedSOFT");
+    lookUp(extensions.renderSamples, "alcRenderSamplesSOFT");
+    lookUp(extensions.setThreadContext, "alcSetThreadContext");
+    lookUp(extensions.getThreadContext, "alcGetThreadContext");
+    extensions.getStringi = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+  });
+  return extensions;
+}
+
+}  // namespace audiere

@@ -1,0 +1,45 @@
+// The decoder thread of a device: keeps every stream's buffer queue filled, and notices the
+// streams that ended or ran dry. Woken by each rendered block, or every few milliseconds when
+// OpenAL's own thread mixes for the system output.
+#include <chrono>
+
+#include "engine/al_extensions.h"
+#include "engine/device_core.h"
+#include "engine/stream_core.h"
+
+namespace audiere {
+
+void DeviceCore::decoderLoop() {
+  const AlExtensions& al = alExtensions();
+  al.setThreadContext(context_);
+  std::unique_lock lock(mutex_);
+  while (!quit_) {
+    decoderWake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return quit_ || serviceRequested_; });
+    if (quit_) break;
+    serviceRequested_ = false;
+    lock.unlock();
+    serviceStreams();
+    lock.lock();
+  }
+  lock.unlock();
+  al.setThreadContext(nullptr);
+}
+
+void DeviceCore::serviceStreams() {
+  std::vector<std::shared_ptr<StreamCore>> streams;
+  {
+    std::lock_guard lock(mutex_);
+    if (dead_) return;
+    streams = streams_;
+  }
+  PendingStops stops;
+  for (const auto& stream : streams) {
+    std::unique_lock decode(stream->decodeMutex);
+    std::unique_lock lock(mutex_);
+    if (dead_) break;
+    stream->fill(lock, true, stops, nullptr);
+  }
+  postStops(stops);
+}
+
+}  // namespace audiere

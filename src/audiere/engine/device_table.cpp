@@ -1,0 +1,28 @@
+#include "engine/device_table.h"
+
+#include <strings.h>
+
+#include <iterator>
+
+#include "outputs/null_output.h"
+#include "outputs/system_output.h"
+#include "outputs/wav_output.h"
+
+namespace audiere {
+namespace {
+
+constexpr DeviceEntry kDevices[] = {
+    {"openal", makeSystemOutput},
+    {"null", makeNullOutput},
+    {"wav", makeWavOutput},
+};
+
+}  // namespace
+
+const DeviceEntry* findDevice(const std::string& name) {
+  for (const DeviceEntry& entry : kDevices)
+    if (strcasecmp(entry.name, name.c_str()) == 0) return &entry;
+  return nullptr;
+}
+
+}  // namespace audiere

@@ -1,0 +1,15 @@
+// OpenSound: a streamed stream of the source, or one of a copy decoded into memory.
+#include "audiere.h"
+#include "decoders/memory_sample_source.h"
+
+namespace audiere {
+
+OutputStream* OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source, bool streaming) {
+  if (!device || !source) return nullptr;
+  if (streaming) return device->openStream(source.get());
+  SampleSourcePtr decoded = MemorySampleSource::decode(source.get());
+  if (!decoded) return nullptr;
+  return device->openStream(decoded.get());
+}
+
+}  // namespace audiere

@@ -1,0 +1,298 @@
+#include "engine/stream_core.h"
+
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+#include "decoders/pcm_conversion.h"
+#include "engine/stop_event.h"
+
+namespace audiere {
+
+StreamCore::StreamCore(SampleSourcePtr source, int channels, int rate, SampleFormat format,
+                       std::shared_ptr<EventDispatcher> events, std::atomic<long>& deviceUnderruns)
+    : events_(std::move(events)),
+      deviceUnderruns_(deviceUnderruns),
+      sourceChannels_(channels),
+      channels_(mixerChannels(channels)),
+      rate_(rate),
+      format_(format),
+      source_(std::move(source)) {
+  seekable_ = source_->isSeekable();
+  length_ = std::max(0, source_->getLength());
+  const std::size_t chunkSamples = static_cast<std::size_t>(kBufferFrames) * static_cast<std::size_t>(channels_);
+  auto* pcm16 = dynamic_cast<Pcm16Reader*>(source_.get());
+  if (pcm16 && sourceChannels_ == channels_ && pcm16->hasPcm16()) {
+    pcm16_ = pcm16;
+    chunkPcm16_.resize(chunkSamples);
+    return;
+  }
+  chunkSamples_.resize(chunkSamples);
+  raw_.resize(static_cast<std::size_t>(kBufferFrames) * static_cast<std::size_t>(sourceChannels_) *
+              static_cast<std::size_t>(bytesPerSample(format_)));
+}
+
+StreamCore::~StreamCore() = default;
+
+bool StreamCore::createSource(ALint resampler) {
+  alGetError();
+  alGenSources(1, &alSource_);
+  if (alGetError() != AL_NO_ERROR) return false;
+  allBuffers_.resize(kBuffers);
+  alGenBuffers(kBuffers, allBuffers_.data());
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteSources(1, &alSource_);
+    allBuffers_.clear();
+    return false;
+  }
+  freeBuffers_ = allBuffers_;
+  if (resampler >= 0) alSourcei(alSource_, AL_SOURCE_RESAMPLER_SOFT, resampler);
+  alSourcef(alSource_, AL_ROLLOFF_FACTOR, 0.0f);
+  if (channels_ == 1) alSourcei(alSource_, AL_SOURCE_RELATIVE, AL_TRUE);
+  detached_ = false;
+  setVolume(volume_);
+  setPitch(pitch_);
+  applyPan();
+  return true;
+}
+
+void StreamCore::releaseSource() {
+  if (detached_) return;
+  alSourceStop(alSource_);
+  alSourcei(alSource_, AL_BUFFER, 0);
+  alDeleteSources(1, &alSource_);
+  alDeleteBuffers(static_cast<ALsizei>(allBuffers_.size()), allBuffers_.data());
+  allBuffers_.clear();
+  freeBuffers_.clear();
+  queued_.clear();
+  detached_ = true;
+  playing_ = false;
+}
+
+void StreamCore::poll(PendingStops& stops, OutputStream* holder) {
+  if (detached_) return;
+  ALint state = AL_INITIAL;
+  alGetSourcei(alSource_, AL_SOURCE_STATE, &state);
+  // A stopped source has played its whole queue.
+  ALint played = static_cast<ALint>(queued_.size());
+  if (state != AL_STOPPED) alGetSourcei(alSource_, AL_BUFFERS_PROCESSED, &played);
+  played = std::min<ALint>(played, static_cast<ALint>(queued_.size()));
+  if (played > 0) {
+    ALuint done[kBuffers];
+    alSourceUnqueueBuffers(alSource_, played, done);
+    for (ALint i = 0; i < played; ++i) {
+      lastEnd_ = queued_.front().start + queued_.front().frames;
+      freeBuffers_.push_back(queued_.front().buffer);
+      queued_.pop_front();
+    }
+  }
+  // OpenAL counts every buffer queued on a stopped source as processed at once; back in the
+  // initial state, the buffers queued next count as unplayed.
+  if (state == AL_STOPPED) alSourceRewind(alSource_);
+  if (!playing_ || state == AL_PLAYING) return;
+  if (eof_ && queued_.empty()) {
+    // Nothing queued and nothing more to come (also after a seek to the very end).
+    playing_ = false;
+    needsRewind_ = true;
+    reportEnded(stops, holder);
+  } else if (state == AL_STOPPED && !starved_) {
+    // Ran dry before the decoder's end: an underrun, which the next fill recovers from.
+    starved_ = true;
+    deviceUnderruns_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void StreamCore::startPlaying(PendingStops& stops, OutputStream* holder) {
+  if (detached_ || playing_) return;
+  if (queued_.empty()) {
+    // Nothing left to play (an empty or unreadable file): the stream ends at once.
+    needsRewind_ = true;
+    reportEnded(stops, holder);
+    return;
+  }
+  alSourcePlay(alSource_);
+  playing_ = true;
+  starved_ = false;
+}
+
+void StreamCore::pause() {
+  if (detached_ || !playing_) return;
+  alSourcePause(alSource_);
+  playing_ = false;
+}
+
+std::int64_t StreamCore::position() const {
+  if (needsRewind_) return 0;
+  if (detached_ || queued_.empty()) return lastEnd_;
+  ALint state = AL_INITIAL;
+  ALint offset = 0;
+  alGetSourcei(alSource_, AL_SOURCE_STATE, &state);
+  if (state == AL_PLAYING || state == AL_PAUSED) alGetSourcei(alSource_, AL_SAMPLE_OFFSET, &offset);
+  // The offset counts from the first buffer still queued; buffers never span the loop's wrap.
+  for (const Queued& q : queued_) {
+    if (offset < q.frames) return q.start + offset;
+    offset -= q.frames;
+  }
+  return queued_.back().start + queued_.back().frames;
+}
+
+void StreamCore::setVolume(float volume) {
+  volume_ = volume;
+  if (!detached_) alSourcef(alSource_, AL_GAIN, volume_);
+}
+
+void StreamCore::setPan(float pan) {
+  pan_ = pan;
+  applyPan();
+}
+
+void StreamCore::setPitch(float pitch) {
+  pitch_ = pitch;
+  if (!detached_) alSourcef(alSource_, AL_PITCH, pitch_);
+}
+
+void StreamCore::applyPan() {
+  if (detached_) return;
+  constexpr float kPi = std::numbers::pi_v<float>;
+  if (channels_ == 2) {
+    // Angles in radians, positive to the left: +-30 degrees at the centre, both channels on
+    // one side at full pan, which leaves the other output channel exactly silent.
+    const ALfloat angles[2] = {kPi / 6 - pan_ * kPi / 3, -kPi / 6 - pan_ * kPi / 3};
+    alSourcefv(alSource_, AL_STEREO_ANGLES, angles);
+  } else {
+    alSource3f(alSource_, AL_POSITION, pan_, 0.0f, -std::sqrt(std::max(0.0f, 1.0f - pan_ * pan_)));
+  }
+}
+
+void StreamCore::rewind(std::int64_t frame) {
+  if (detached_) return;
+  alSourceRewind(alSource_);  // stopped, in the initial state (see poll)
+  alSourcei(alSource_, AL_BUFFER, 0);
+  for (const Queued& q : queued_) freeBuffers_.push_back(q.buffer);
+  queued_.clear();
+  seekSource(frame);
+  lastEnd_ = frame;
+  eof_ = false;
+  wrapPending_ = false;
+  needsRewind_ = false;
+  starved_ = playing_;  // a playing stream restarts once refilled
+}
+
+void StreamCore::fill(std::unique_lock<std::mutex>& core, bool unlockToDecode, PendingStops& stops,
+                      OutputStream* holder) {
+  for (;;) {
+    if (detached_) return;
+    poll(stops, holder);
+    if (needsRewind_) rewind(0);
+    reconcileRepeat();
+    if (eof_ || freeBuffers_.empty()) break;
+    if (unlockToDecode) core.unlock();
+    const Chunk chunk = decodeChunk();
+    if (unlockToDecode) core.lock();
+    if (detached_) return;
+    // Whatever OpenAL played meanwhile is taken back first: restarting a source that ran dry
+    // must not replay buffers it has already played.
+    poll(stops, holder);
+    queueChunk(chunk);
+  }
+  restartIfStarved();
+}
+
+void StreamCore::reconcileRepeat() {
+  if (emptySource_) return;
+  if (eof_ && repeat_ && playing_) {
+    eof_ = false;
+    wrapPending_ = true;
+  }
+  if (wrapPending_ && !repeat_) {
+    wrapPending_ = false;
+    eof_ = true;
+  }
+  if (wrapPending_) {
+    seekSource(0);
+    wrapPending_ = false;
+  }
+}
+
+StreamCore::Chunk StreamCore::decodeChunk() {
+  Chunk chunk;
+  chunk.start = cursor_;
+  const bool direct = format_ == SF_FLOAT && sourceChannels_ == channels_;
+  while (chunk.frames < kBufferFrames) {
+    const int want = kBufferFrames - chunk.frames;
+    int got = 0;
+    if (source_ && pcm16_) {
+      got = pcm16_->readPcm16(want, chunkPcm16_.data() + static_cast<std::size_t>(chunk.frames) *
+                                                              static_cast<std::size_t>(channels_));
+    } else if (source_) {
+      float* out = chunkSamples_.data() + static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(channels_);
+      got = source_->read(want, direct ? static_cast<void*>(out) : raw_.data());
+      if (got > 0 && !direct) convertFrames(raw_.data(), format_, sourceChannels_, std::min(got, want), out);
+    }
+    if (got <= 0) {
+      chunk.hitEnd = true;
+      break;
+    }
+    got = std::min(got, want);
+    chunk.frames += got;
+    cursor_ += got;
+  }
+  return chunk;
+}
+
+void StreamCore::seekSource(std::int64_t frame) {
+  if (!source_) return;
+  if (frame == 0) {
+    source_->reset();
+  } else {
+    source_->setPosition(static_cast<int>(std::min<std::int64_t>(frame, INT_MAX)));
+  }
+  cursor_ = frame;
+}
+
+void StreamCore::queueChunk(const Chunk& chunk) {
+  if (chunk.frames > 0 && !freeBuffers_.empty()) {
+    const ALuint buffer = freeBuffers_.back();
+    freeBuffers_.pop_back();
+    const std::size_t samples = static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(channels_);
+    if (pcm16_) {
+      const ALenum format = channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+      alBufferData(buffer, format, chunkPcm16_.data(), static_cast<ALsizei>(sizeof(std::int16_t) * samples), rate_);
+    } else {
+      const ALenum format = channels_ == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+      alBufferData(buffer, format, chunkSamples_.data(), static_cast<ALsizei>(sizeof(float) * samples), rate_);
+    }
+    alSourceQueueBuffers(alSource_, 1, &buffer);
+    queued_.push_back({buffer, chunk.start, chunk.frames});
+  }
+  if (!chunk.hitEnd) return;
+  if (chunk.start == 0 && chunk.frames == 0) emptySource_ = true;
+  if (repeat_ && !emptySource_)
+    wrapPending_ = true;
+  else
+    eof_ = true;
+}
+
+void StreamCore::restartIfStarved() {
+  if (detached_ || !playing_ || !starved_ || queued_.empty()) return;
+  alSourcePlay(alSource_);
+  starved_ = false;
+}
+
+void StreamCore::reportEnded(PendingStops& stops, OutputStream* holder) {
+  PendingStop stop;
+  if (holder) stop.event = new StopEventImpl(holder, StopEvent::STREAM_ENDED);
+  stop.stream = shared_from_this();
+  stop.reason = StopEvent::STREAM_ENDED;
+  stops.push_back(std::move(stop));
+}
+
+SampleSourcePtr StreamCore::takeSource() {
+  SampleSourcePtr source = std::move(source_);
+  return source;
+}
+
+}  // namespace audiere
