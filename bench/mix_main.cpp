@@ -29,12 +29,7 @@ int runChildMode(const std::vector<std::string>& words) {
   }
   const MixPlan plan{words[2], std::stoi(words[3]), std::stod(words[4])};
   try {
-#ifdef SONAREL_BENCH_HAVE_OURS
     const MixOutcome outcome = words[1] == "ours" ? bench::mixWithOurs(plan) : bench::mixWithAlure(plan);
-#else
-    if (words[1] == "ours") throw std::runtime_error("built without the audio library's offline render");
-    const MixOutcome outcome = bench::mixWithAlure(plan);
-#endif
     std::printf("%s\n", bench::formatOutcome(outcome).c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sonarel-bench-mix %s: %s\n", words[1].c_str(), e.what());
@@ -68,10 +63,7 @@ int main(int argc, char** argv) {
   const std::string media = options.text("media", ".");
   const int reps = options.integer("reps", 5);
   const double seconds = options.number("seconds", 54.0);
-  std::vector<std::string> contenders{"alure", "sox"};
-#ifdef SONAREL_BENCH_HAVE_OURS
-  contenders.insert(contenders.begin(), "ours");
-#endif
+  const std::vector<std::string> contenders{"ours", "alure", "sox"};
   bench::printTableHeader();
   int failures = 0;
   for (const std::string& format : options.list("formats", "wav,mp3")) {
@@ -100,11 +92,6 @@ int main(int argc, char** argv) {
       if (failures) bench::printNote(caseName, "WARNING: " + std::to_string(failures) + " runs failed so far");
       for (const std::string& who : contenders)
         if (!cost[who].empty()) bench::printRow(caseName, who, bench::summarize(cost[who]), "ms/stream/s");
-#ifndef SONAREL_BENCH_HAVE_OURS
-      bench::printNote(caseName, "ours: not built (the audio library's offline render, audiere_render.h, is missing)");
-      bench::printResult(caseName + "-vs-alure", std::nan(""), "not-built");
-      bench::printResult(caseName + "-vs-sox", std::nan(""), "not-built");
-#endif
       if (underruns) bench::printNote(caseName, "WARNING: " + std::to_string(underruns) + " blocks with a voice run dry");
       const std::map<std::string, double> limits{{"alure", 1.0}, {"sox", 0.3}};
       for (const std::string& peer : {std::string("alure"), std::string("sox")}) {

@@ -18,7 +18,7 @@ SonarelObject::SonarelObject(const std::string& file) : reference_(host::newVari
   try {
     idl::Variable* created = host::newObject("SONAREL", args);
     host::copyValue(created, reference_);
-    idl::DeleteTemp(created);
+    host::freeVariable(created);
   } catch (...) {
     host::freeVariable(name);
     host::freeVariable(reference_);
@@ -40,7 +40,7 @@ void SonarelObject::call(const std::string& method, const std::vector<double>& n
   }
   try {
     idl::Variable* result = host::callMethod(reference_, method, false, args);
-    if (result) idl::DeleteTemp(result);
+    if (result) host::freeVariable(result);
   } catch (...) {
     for (idl::Variable* a : args) host::freeVariable(a);
     throw;
@@ -64,7 +64,7 @@ void SonarelObject::loadFile(const std::string& file) {
 bool SonarelObject::isPlaying() {
   idl::Variable* result = host::callMethod(reference_, "ISPLAYING", true, {});
   const bool playing = result && idl::ToDouble(result) != 0.0;
-  if (result) idl::DeleteTemp(result);
+  if (result) host::freeVariable(result);
   return playing;
 }
 

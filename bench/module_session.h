@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/host/session.h"
+#include "host/session.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <string>
 
-#include "../host/session.h"
+#include "host/session.h"
 #include "interpreter.h"
 
 namespace {

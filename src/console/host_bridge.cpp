@@ -6,6 +6,18 @@
 
 namespace console {
 
+// The console numbers its types as the host does; a host change must show here.
+static_assert(static_cast<std::uint8_t>(Type::Undefined) == idl::TYP_UNDEF);
+static_assert(static_cast<std::uint8_t>(Type::Byte) == idl::TYP_BYTE);
+static_assert(static_cast<std::uint8_t>(Type::Int) == idl::TYP_INT);
+static_assert(static_cast<std::uint8_t>(Type::Long) == idl::TYP_LONG);
+static_assert(static_cast<std::uint8_t>(Type::Float) == idl::TYP_FLOAT);
+static_assert(static_cast<std::uint8_t>(Type::Double) == idl::TYP_DOUBLE);
+static_assert(static_cast<std::uint8_t>(Type::String) == idl::TYP_STRING);
+static_assert(static_cast<std::uint8_t>(Type::ObjRef) == idl::TYP_OBJREF);
+static_assert(static_cast<std::uint8_t>(Type::UInt) == idl::TYP_UINT);
+static_assert(static_cast<std::uint8_t>(Type::ULong) == idl::TYP_ULONG);
+
 namespace {
 
 Type typeFromHost(std::uint8_t code) {
@@ -69,7 +81,7 @@ void writeElement(const Value& v, std::size_t i, idl::TypeCode t, std::uint8_t* 
     case idl::TYP_ULONG: case idl::TYP_OBJREF: put(static_cast<std::uint32_t>(v.ints[i])); break;
     case idl::TYP_FLOAT: put(static_cast<float>(v.reals[i])); break;
     case idl::TYP_DOUBLE: put(isRealType(v.type) ? v.reals[i] : static_cast<double>(v.ints[i])); break;
-    case idl::TYP_STRING: idl::StoreString(reinterpret_cast<idl::String*>(p), v.strings[i].c_str()); break;
+    case idl::TYP_STRING: host::setStringElement(*reinterpret_cast<idl::String*>(p), v.strings[i]); break;
     default: break;
   }
 }
@@ -96,7 +108,7 @@ struct HostArguments {
   }
   ~HostArguments() {
     for (auto& [v, slot] : named) host::freeVariable(v);
-    for (idl::Variable* v : temporaries) idl::DeleteTemp(v);
+    for (idl::Variable* v : temporaries) host::freeVariable(v);
   }
 };
 
@@ -106,10 +118,10 @@ Value takeResult(idl::Variable* result) {
   try {
     v = fromHost(result);
   } catch (...) {
-    if (result->flags & idl::V_TEMP) idl::DeleteTemp(result);
+    if (result->flags & idl::V_TEMP) host::freeVariable(result);
     throw;
   }
-  if (result->flags & idl::V_TEMP) idl::DeleteTemp(result);
+  if (result->flags & idl::V_TEMP) host::freeVariable(result);
   return v;
 }
 

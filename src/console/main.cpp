@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../host/session.h"
+#include "host/session.h"
+#include "default_module_dir.h"
 #include "interpreter.h"
 #include "module_registry.h"
 #include "repl.h"
@@ -26,7 +27,7 @@ constexpr const char* kUsage =
     "  (no FILE)              interactive console\n"
     "  FILE.pro [ARGS...]     run a file; COMMAND_LINE_ARGS() returns ARGS\n"
     "  -e 'STATEMENTS'        run statements\n"
-    "  --dlm-path DIRS        colon-separated module folders (<IDL_DEFAULT> is the build's)\n"
+    "  --dlm-path DIRS        colon-separated module folders (<IDL_DEFAULT>: the default one)\n"
     "  --keep-going           report errors and go on with the next statement\n"
     "  --write-dlm LIBRARY MODULE OUTPUT [--description TEXT] [--module-version V] [--source TEXT]\n"
     "                         write the .dlm of a module from what its IDL_Load registers\n"
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   host::setMessageStream(&std::cout);
   console::ModuleRegistry modules(std::cout);
   modules.discover(console::dlmSearchPath(dlmPath ? &*dlmPath : nullptr, std::getenv("IDL_DLM_PATH"),
-                                          SONAREL_MODULE_DIR));
+                                          console::defaultModuleDir()));
   options.modules = &modules;
 
   int status = 0;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../host/session.h"
+#include "host/session.h"
 #include "error.h"
 
 namespace console {

@@ -11,7 +11,7 @@
 namespace console {
 
 // The directories to search: `option` (--dlm-path) when given, else $IDL_DLM_PATH, else the
-// build's module folder. Both are colon-separated; <IDL_DEFAULT> stands for the module folder.
+// default module folder. Both are colon-separated; <IDL_DEFAULT> stands for the default folder.
 std::vector<std::string> dlmSearchPath(const std::string* option, const char* environment,
                                        const std::string& defaultDir);
 

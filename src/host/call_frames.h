@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sonarel/module/host_operations.h"
+#include "host_operations.h"
 
 namespace host::detail {
 

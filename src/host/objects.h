@@ -2,7 +2,7 @@
 // Internal to the host library.
 #pragma once
 
-#include "sonarel/module/host_operations.h"
+#include "host_operations.h"
 
 namespace host::detail {
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "operations.h"
-#include "sonarel/module/host_operations.h"
+#include "host/operations.h"
+#include "host_operations.h"
 
 namespace host::detail {
 

@@ -1,4 +1,4 @@
-#include "operations.h"
+#include "host/operations.h"
 
 #include <array>
 

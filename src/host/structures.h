@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sonarel/module/host_operations.h"
+#include "host_operations.h"
 
 namespace host::detail {
 

@@ -247,6 +247,8 @@ void setString(Variable* v, std::string_view text) {
   storeString(v->value.str, text);
 }
 
+void setStringElement(idl::String& element, std::string_view text) { storeString(element, text); }
+
 void setObject(Variable* v, std::uint32_t heapId) {
   releaseValue(v);
   v->type = idl::TYP_OBJREF;

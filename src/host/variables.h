@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sonarel/module/host_operations.h"
+#include "host_operations.h"
 
 namespace host::detail {
 

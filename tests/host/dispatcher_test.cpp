@@ -12,7 +12,7 @@ class Dispatcher : public HostTest {
     ASSERT_TRUE(loadTestModule());
     Variable* obj = host::newObject("HOSTTEST", {});
     host::copyValue(obj, self);
-    idl::DeleteTemp(obj);
+    host::freeVariable(obj);
   }
   std::string failure(const std::function<void()>& call) {
     try {
@@ -105,7 +105,7 @@ TEST_F(Dispatcher, FunctionResultsComeBackAsTemporaries) {
   ASSERT_NE(r, kept.get());  // a copy: the named variable stays the caller's
   EXPECT_TRUE(r->flags & idl::V_TEMP);
   EXPECT_EQ(r->value.l, 42);
-  idl::DeleteTemp(r);
+  host::freeVariable(r);
   EXPECT_EQ(failure([] { host::call("GIVE_NOTHING", true, {}); }),
             "GIVE_NOTHING: Function returned no usable result.");
 }
@@ -128,7 +128,7 @@ TEST_F(Dispatcher, IdlLanguageRoutinesRunWithArgumentsAndKeywords) {
   Variable* r = host::callMethod(self, "MYTEST", true, {}, kw);
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "flag=       1"}));
   EXPECT_EQ(host::formatValue(r), "       7");
-  idl::DeleteTemp(r);
+  host::freeVariable(r);
   host::removeUserRoutine("HostTest::MyTest", true);
   EXPECT_EQ(host::findRoutine("HOSTTEST::MYTEST", true), nullptr);
 }

@@ -143,7 +143,7 @@ TEST_F(Keywords, NamesMatchInAnyCaseAndByUniqueAbbreviation) {
   EXPECT_EQ(seen->variables["ALBUM"], album.get());  // by reference: the caller's own variable
   EXPECT_EQ(seen->variables["CALLBACKOBJECT"], expression);  // 0x3000 takes an expression too
   EXPECT_EQ(seen->variables["METHOD"], callback.get());
-  idl::DeleteTemp(expression);
+  host::freeVariable(expression);
 }
 
 TEST_F(Keywords, EverySpecifiedFlagIsWrittenAndZeroRowsAreCleared) {

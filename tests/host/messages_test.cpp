@@ -17,7 +17,7 @@ class Messages : public HostTest {
     Variable* args[] = {which};
     Variable* r = host::call("HOSTTEST_COUNT", true, args);
     const int n = static_cast<int>(idl::ToDouble(r));
-    idl::DeleteTemp(r);
+    host::freeVariable(r);
     return n;
   }
   // HOSTTEST_MESSAGE, action, text [, number]

@@ -18,7 +18,7 @@ int countOf(const char* which) {
   Variable* args[] = {name};
   Variable* r = host::call("HOSTTEST_COUNT", true, args);
   const int n = static_cast<int>(idl::ToDouble(r));
-  idl::DeleteTemp(r);
+  host::freeVariable(r);
   return n;
 }
 

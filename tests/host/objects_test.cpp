@@ -19,7 +19,7 @@ class Objects : public HostTest {
     Variable* args[] = {w};
     Variable* r = host::call("HOSTTEST_COUNT", true, args);
     const int n = static_cast<int>(idl::ToDouble(r));
-    idl::DeleteTemp(r);
+    host::freeVariable(r);
     return n;
   }
   // OBJ_NEW('HOSTTEST', mode) into `into`.
@@ -30,7 +30,7 @@ class Objects : public HostTest {
     Variable* ref = host::newObject("hosttest", args, kws);
     EXPECT_TRUE(ref->flags & idl::V_TEMP);
     host::copyValue(ref, into);
-    idl::DeleteTemp(ref);
+    host::freeVariable(ref);
   }
 };
 
@@ -58,7 +58,7 @@ TEST_F(Objects, InitKeywordsReachTheInstance) {
   create(obj, 1, kws);
   Variable* r = host::callMethod(obj, "name", true, {});
   EXPECT_EQ(host::stringOf(r), "tune.wav");
-  idl::DeleteTemp(r);
+  host::freeVariable(r);
 }
 
 TEST_F(Objects, DestroyRunsCleanupOnceAndFreesTheObject) {

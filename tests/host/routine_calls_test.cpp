@@ -56,7 +56,7 @@ TEST_F(RoutineCalls, TheRoutineRunsWithTheBlocksArgumentsAndLeavesItsResult) {
   EXPECT_TRUE(resultWasTemporary);
   EXPECT_EQ(number, 2.5);
   EXPECT_EQ(host::formatValue(r), "       1");
-  idl::DeleteTemp(r);
+  host::freeVariable(r);
   EXPECT_EQ(output(), "");
 }
 
@@ -74,8 +74,8 @@ TEST_F(RoutineCalls, AMethodRoutineGetsTheObjectUnchangedAsItsFirstArgument) {
   Named self;
   Variable* obj = host::newObject("HOSTTEST", {});
   host::copyValue(obj, self);
-  idl::DeleteTemp(obj);
-  idl::DeleteTemp(callTest(self));
+  host::freeVariable(obj);
+  host::freeVariable(callTest(self));
   EXPECT_EQ(selfSeen, self.get());
   EXPECT_EQ(self.get()->type, idl::TYP_OBJREF);  // a named object reference is not released
 }
@@ -102,10 +102,10 @@ TEST_F(RoutineCalls, ManyCallsLeaveNothingBehind) {
     return idl::TempInteger(3);
   });
   Named ignored;
-  idl::DeleteTemp(callTest(ignored));
+  host::freeVariable(callTest(ignored));
   const std::size_t temporaries = host::liveTemporaries();
   const std::size_t allocations = host::hostAllocations();
-  for (int i = 0; i < 10000; ++i) idl::DeleteTemp(callTest(ignored));
+  for (int i = 0; i < 10000; ++i) host::freeVariable(callTest(ignored));
   EXPECT_EQ(host::liveTemporaries(), temporaries);
   EXPECT_EQ(host::hostAllocations(), allocations);
   EXPECT_EQ(number, 3.0);

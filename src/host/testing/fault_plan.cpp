@@ -1,9 +1,9 @@
-#include "fault_plan.h"
+#include "host/testing/fault_plan.h"
 
 #include <stdexcept>
 
 #include "operation_observers.h"
-#include "operations.h"
+#include "host/operations.h"
 
 namespace host::testing {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "fault_plan.h"
-#include "operations.h"
-#include "recorder.h"
+#include "host/testing/fault_plan.h"
+#include "host/operations.h"
+#include "host/testing/recorder.h"
 
 namespace host::testing::detail {
 namespace {

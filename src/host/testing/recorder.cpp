@@ -1,4 +1,4 @@
-#include "recorder.h"
+#include "host/testing/recorder.h"
 
 #include "operation_observers.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../module/host_operations.h"
+#include "host_operations.h"
 #include "variable_ref.h"
 
 namespace IDLInterface {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../module/host_operations.h"
+#include "host_operations.h"
 #include "keyword_entry.h"
 #include "variable_ref.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../module/host_operations.h"
+#include "host_operations.h"
 
 namespace IDLInterface {
 

@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "../module/host_operations.h"
-#include "../idl_interface/idl_interface.h"
+#include "host_operations.h"
+#include "idl_interface/idl_interface.h"
 
 namespace sonarel {
 

@@ -2,10 +2,10 @@
 // opened for the whole process, and destroying any object shuts all audio down.
 #include <string>
 
-#include "../audio/sound_registry.h"
-#include "../audio/stop_callback.h"
-#include "../audio/tag_reader.h"
-#include "../idl_interface/idl_interface.h"
+#include "audio/sound_registry.h"
+#include "audio/stop_callback.h"
+#include "audio/tag_reader.h"
+#include "idl_interface/idl_interface.h"
 #include "error_report.h"
 #include "file_test.h"
 #include "instance_fields.h"

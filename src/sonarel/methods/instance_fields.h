@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "../idl_interface/idl_interface.h"
+#include "idl_interface/idl_interface.h"
 
 namespace sonarel {
 

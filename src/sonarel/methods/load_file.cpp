@@ -2,9 +2,9 @@
 // alone unless the call fails.
 #include <string>
 
-#include "../audio/sound_registry.h"
-#include "../audio/tag_reader.h"
-#include "../idl_interface/idl_interface.h"
+#include "audio/sound_registry.h"
+#include "audio/tag_reader.h"
+#include "idl_interface/idl_interface.h"
 #include "error_report.h"
 #include "file_test.h"
 #include "instance_fields.h"

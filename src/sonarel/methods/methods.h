@@ -1,7 +1,7 @@
 // The routines of the SONAREL class and the test function, as the routine tables name them.
 #pragma once
 
-#include "../module/host_operations.h"
+#include "host_operations.h"
 
 namespace sonarel {
 

@@ -2,7 +2,7 @@
 // under that name, only in the states in which it acts.
 #include <string>
 
-#include "../audio/sound_registry.h"
+#include "audio/sound_registry.h"
 #include "error_report.h"
 #include "instance_fields.h"
 #include "methods.h"

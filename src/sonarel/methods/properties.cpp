@@ -2,7 +2,7 @@
 // fields. Neither touches a file or the audio.
 #include <string>
 
-#include "../idl_interface/idl_interface.h"
+#include "idl_interface/idl_interface.h"
 #include "error_report.h"
 #include "instance_fields.h"
 #include "methods.h"

@@ -1,6 +1,6 @@
 #include "idl_load.h"
 
-#include "../audio/sound_registry.h"
+#include "audio/sound_registry.h"
 #include "host_operations.h"
 #include "instance_structure.h"
 #include "message_block.h"

@@ -1,6 +1,6 @@
 #include "routine_tables.h"
 
-#include "../methods/methods.h"
+#include "methods/methods.h"
 
 namespace sonarel {
 

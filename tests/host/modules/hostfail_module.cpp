@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sonarel/module/host_operations.h"
+#include "host_operations.h"
 
 namespace {
 

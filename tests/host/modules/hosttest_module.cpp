@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sonarel/module/host_operations.h"
+#include "host_operations.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // CT_CALL, the procedure CT_HELLO and the structure CT_THING, as any module does.
 #include <cstring>
 
-#include "sonarel/module/host_operations.h"
+#include "host_operations.h"
 
 namespace {
 

@@ -60,7 +60,7 @@ class HostVariables {
     idl::Variable* v = undefined();
     host::copyValue(temporary, v);
     objects_.push_back(temporary->value.hvid);
-    idl::DeleteTemp(temporary);
+    host::freeVariable(temporary);
     return v;
   }
 

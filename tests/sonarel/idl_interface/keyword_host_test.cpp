@@ -11,7 +11,7 @@
 #include "idl_interface/exceptions.h"
 #include "idl_interface/keyword_processor.h"
 #include "idl_interface/string_access.h"
-#include "testing/recorder.h"
+#include "host/testing/recorder.h"
 
 namespace {
 

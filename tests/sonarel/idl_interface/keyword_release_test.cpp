@@ -6,7 +6,7 @@
 
 #include "idl_interface/keyword_processor.h"
 #include "keyword_buffer.h"
-#include "testing/recorder.h"
+#include "host/testing/recorder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "host_fixture.h"
 #include "idl_interface/exceptions.h"
 #include "idl_interface/field_access.h"
-#include "testing/recorder.h"
+#include "host/testing/recorder.h"
 
 namespace {
 

@@ -184,7 +184,7 @@ TEST_F(InitCleanup, AnArgumentErrorTheHostReturnsFromEndsTheCall) {
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->type, idl::TYP_OBJREF);
     EXPECT_EQ(heapId(created), 0u);
-    idl::DeleteTemp(created);
+    host::freeVariable(created);
     call(playing, "LOADFILE", {bad});
   }
   EXPECT_EQ(calls.count("StoreString"), 0u);

@@ -136,7 +136,7 @@ TEST_F(PlaybackState, AccessErrorsAreReportedWithoutShuttingTheAudioDown) {
   idl::Variable* created = host::newObject("NOFILENAME", {});
   idl::Variable* stranger = named();
   host::copyValue(created, stranger);
-  idl::DeleteTemp(created);
+  host::freeVariable(created);
 
   for (const char* method : {"SONAREL::PLAY", "SONAREL::PAUSE", "SONAREL::STOP", "SONAREL::REWIND",
                              "SONAREL::RESUME", "SONAREL::ISPLAYING", "SONAREL::GETPROPERTY",

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../../../src/host/testing/fault_plan.h"
-#include "../../../src/host/testing/recorder.h"
+#include "host/testing/fault_plan.h"
+#include "host/testing/recorder.h"
 
 namespace methods_test {
 

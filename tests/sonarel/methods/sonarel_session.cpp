@@ -54,7 +54,7 @@ idl::Variable* SonarelSession::object(const std::string& file,
   idl::Variable* created = host::newObject("SONAREL", args, keywords);
   idl::Variable* reference = named();
   host::copyValue(created, reference);
-  idl::DeleteTemp(created);
+  host::freeVariable(created);
   objects_.push_back(heapId(reference));
   return reference;
 }
@@ -65,7 +65,7 @@ std::string SonarelSession::failureOf(idl::Variable* self, std::string_view meth
   const bool function = method == "INIT" || method == "ISPLAYING";
   try {
     idl::Variable* result = host::callMethod(self, method, function, args, keywords);
-    if (result) idl::DeleteTemp(result);
+    if (result) host::freeVariable(result);
   } catch (const host::CallFailed& failure) {
     return failure.what();
   }
@@ -85,7 +85,7 @@ std::string SonarelSession::creationFailure(idl::Variable* file,
   try {
     idl::Variable* created = host::newObject("SONAREL", args, keywords);
     objects_.push_back(heapId(created));
-    idl::DeleteTemp(created);
+    host::freeVariable(created);
   } catch (const host::CallFailed& failure) {
     return failure.what();
   }
@@ -97,7 +97,7 @@ bool SonarelSession::isPlaying(idl::Variable* self) {
   EXPECT_NE(result, nullptr);
   if (!result) return false;
   const double value = idl::ToDouble(result);
-  idl::DeleteTemp(result);
+  host::freeVariable(result);
   return value != 0.0;
 }
 

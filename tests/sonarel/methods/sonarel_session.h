@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../../src/host/session.h"
+#include "host/session.h"
 
 namespace methods_test {
 

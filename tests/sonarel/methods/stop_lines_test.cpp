@@ -125,8 +125,8 @@ TEST_F(Unloading, ExitOrUnloadWithSoundsPlayingEndsCleanlyAndTheModuleLoadsAgain
     idl::Variable* args2[] = {text(fixture("chord.ogg"))};
     idl::Variable* second = host::newObject("SONAREL", args2);
     host::callMethod(second, "PLAY", false, {});
-    idl::DeleteTemp(first);
-    idl::DeleteTemp(second);
+    host::freeVariable(first);
+    host::freeVariable(second);
     if (std::string(how) == "exit") {
       host::exitHost();
     } else {

@@ -62,7 +62,7 @@ TEST_F(TestCallback, FunctionCallsMyTestAndReleasesItsTemporariesInOrder) {
   const std::size_t toDouble = calls.count("ToDouble");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(idl::ToDouble(result), 1.0);
-  idl::DeleteTemp(result);
+  host::freeVariable(result);
 
   EXPECT_EQ(seen.size(), 2u);
   ASSERT_EQ(findRoutine, 1u);
@@ -110,7 +110,7 @@ TEST_F(TestCallback, AMissingRoutineIsReportedByTheHost) {
     RecordedCalls calls;
     try {
       idl::Variable* result = host::call("TESTCALLBACK", true, args);
-      if (result) idl::DeleteTemp(result);
+      if (result) host::freeVariable(result);
     } catch (const host::CallFailed& e) {
       failure = e.what();
     }
@@ -134,7 +134,7 @@ TEST_F(TestCallback, NoArgumentArrayMeansNoCall) {
   calls.refuse("HostAlloc");
   idl::Variable* result = host::call("TESTCALLBACK", true, args);
   ASSERT_NE(result, nullptr);
-  idl::DeleteTemp(result);
+  host::freeVariable(result);
   EXPECT_EQ(calls.count("FindRoutine"), 0u);
   EXPECT_EQ(calls.count("CallRoutine"), 0u);
   EXPECT_EQ(calls.count("HostFree"), 0u);
@@ -152,7 +152,7 @@ TEST_F(TestCallback, TenThousandCallsLeaveNothingBehind) {
   const std::size_t allocations = host::hostAllocations();
   for (int i = 0; i < 5000; ++i) {
     idl::Variable* result = host::call("TESTCALLBACK", true, args);
-    idl::DeleteTemp(result);
+    host::freeVariable(result);
     host::callMethod(self, "TESTCALLBACK", false, methodArgs);
   }
   EXPECT_EQ(host::liveTemporaries(), temporaries);

@@ -12,8 +12,8 @@
 
 #include "host/session.h"
 #include "module_path.h"
-#include "testing/fault_plan.h"
-#include "testing/recorder.h"
+#include "host/testing/fault_plan.h"
+#include "host/testing/recorder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fixtures.h"
 #include "host/session.h"
 #include "module_path.h"
-#include "testing/recorder.h"
+#include "host/testing/recorder.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class ModuleReload : public testing::Test {
   bool isPlaying(idl::Variable* object) {
     idl::Variable* result = host::callMethod(object, "ISPLAYING", true, {});
     const bool playing = idl::ToDouble(result) != 0.0;
-    idl::DeleteTemp(result);
+    host::freeVariable(result);
     return playing;
   }
 
@@ -88,8 +88,8 @@ TEST_F(ModuleReload, UnloadRemovesTheLibraryAndReloadStartsAfresh) {
   idl::Variable* second = newObject();
   EXPECT_FALSE(isPlaying(second));
   host::destroyObject(second->value.hvid);
-  idl::DeleteTemp(second);
-  idl::DeleteTemp(first);
+  host::freeVariable(second);
+  host::freeVariable(first);
 }
 
 TEST_F(ModuleReload, ExitThenLoadAgain) {

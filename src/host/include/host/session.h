@@ -1,7 +1,8 @@
 // The stand-in interpreter's own API, used by the console and by tests: variables, calls into
 // registered routines, objects, IDL-language routines, modules and exit. The host operations
-// that modules call are declared in src/sonarel/module/host_operations.h and implemented by
-// this library on top of the same state.
+// that modules call are declared in host_operations.h (target host_operations) and implemented
+// by this library on top of the same state; the console and tests use this API instead, so that
+// the operation hook sees only what modules do.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../sonarel/module/host_operations.h"
+#include "host_operations.h"
 
 namespace host {
 
@@ -50,15 +51,17 @@ struct RoutineInfo {
 };
 
 // ---- Variables ----------------------------------------------------------------------------
-// Named variables are owned by their creator and released with freeVariable; temporaries
-// (flag idl::V_TEMP) come from the host and go back with idl::DeleteTemp.
+// Named variables are owned by their creator; temporaries (flag idl::V_TEMP) come from the host
+// or from newTemporary. Both go back with freeVariable.
 Variable* newVariable();                  // undefined, named
-void freeVariable(Variable* v);           // releases value and descriptor
+void freeVariable(Variable* v);           // releases value and descriptor; null: nothing
 void clearVariable(Variable* v);          // releases the value; v becomes undefined
 Variable* newTemporary();                 // undefined, temporary
 void setInteger(Variable* v, idl::TypeCode type, std::int64_t value);  // byte..ulong
 void setFloat(Variable* v, idl::TypeCode type, double value);          // float or double
 void setString(Variable* v, std::string_view text);
+// One string element of an array made by setArray: replaces its text by a host-owned copy.
+void setStringElement(idl::String& element, std::string_view text);
 void setObject(Variable* v, std::uint32_t heapId);                    // 0: the null object
 // A one-dimensional array of `count` zeroed elements; returns its data.
 std::uint8_t* setArray(Variable* v, idl::TypeCode type, std::int32_t count);

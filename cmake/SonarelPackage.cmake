@@ -1,0 +1,23 @@
+# The Debian package of what cmake/SonarelInstall.cmake installs: `cpack -G DEB` in the build
+# folder writes sonarel_VERSION_ARCH.deb. Its dependencies come from the shared libraries the
+# installed binaries link (dpkg-shlibdeps); the project's own libraries are found in the package.
+set(CPACK_PACKAGE_NAME sonarel)
+set(CPACK_PACKAGE_VENDOR "Sonarel project")
+set(CPACK_PACKAGE_CONTACT "Sonarel project <sonarel@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Sound playback module for an IDL interpreter, with a stand-in host and console")
+set(CPACK_PACKAGE_DESCRIPTION
+  "The SONAREL object class (play a sound file with volume, pan and pitch, pause, resume, stop,
+read its tags, print a line when a stream stops) as a loadable module, the stand-in
+interpreter host it binds to, the dlmhost console and a demo with its sounds.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+# Debug information stays in the build tree.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+  ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/sonarel-${PROJECT_VERSION}-Linux/usr/${SONAREL_INSTALL_LIBDIR})
+include(CPack)
