@@ -5,7 +5,8 @@
 #   share/doc/sonarel/README.md, examples/         the demo and the sounds it plays
 # Every path is found from the binary's own location ($ORIGIN), so the prefix can be anywhere.
 
-# The project's shared libraries, installed beside each other in SONAREL_INSTALL_LIBDIR.
+# The project's shared libraries, installed beside each other in SONAREL_INSTALL_LIBDIR; a new
+# one is one more name here.
 set(SONAREL_INSTALLED_LIBRARIES idlhost)
 
 cmake_path(RELATIVE_PATH SONAREL_INSTALL_LIBDIR BASE_DIRECTORY ${SONAREL_INSTALL_BINDIR}
@@ -17,6 +18,7 @@ set_target_properties(sonarel PROPERTIES INSTALL_RPATH "$ORIGIN/${_lib_from_modu
 set_target_properties(${SONAREL_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS dlmhost RUNTIME DESTINATION ${SONAREL_INSTALL_BINDIR})
+# The runtime files only: no headers are installed, so a versioned library needs no .so link.
 install(TARGETS ${SONAREL_INSTALLED_LIBRARIES} LIBRARY DESTINATION ${SONAREL_INSTALL_LIBDIR} NAMELINK_SKIP)
 install(TARGETS sonarel LIBRARY DESTINATION ${SONAREL_INSTALL_MODULEDIR})
 install(FILES ${SONAREL_MODULE_DIR}/sonarel.dlm DESTINATION ${SONAREL_INSTALL_MODULEDIR})
