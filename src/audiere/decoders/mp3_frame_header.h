@@ -1,5 +1,5 @@
 // The 4-byte header of an MPEG audio frame (layers I to III, MPEG 1, 2 and 2.5), read only to
-// recognise an MP3 file that starts without an ID3 tag.
+// recognise an MP3 file that starts without an ID3 tag and to read its Xing/LAME length header.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +14,12 @@ std::size_t mpegFrameLength(const std::uint8_t* bytes);
 // True when bytes holds a valid frame header at offset and another of the same stream right
 // after that frame: one header alone matches random data too often.
 bool looksLikeMpegAudio(const std::uint8_t* bytes, std::size_t size, std::size_t offset);
+
+// Size of an ID3v2 tag at the start of bytes, 0 when there is none.
+std::size_t id3v2TagSize(const std::uint8_t* bytes, std::size_t size);
+
+// The stream's size in bytes that the Xing/Info header of the frame at offset states, 0 when
+// that frame has no such header or it states no size.
+std::uint32_t xingStreamBytes(const std::uint8_t* bytes, std::size_t size, std::size_t offset);
 
 }  // namespace audiere
