@@ -38,7 +38,8 @@ const FormatCase kFormats[] = {
     {"tone.aiff", 44100, 0.0, 0.01, true},       {"tone16.flac", 44100, 0.0, 0.01, true},
     {"tone24.flac", 44100, 0.0, 0.01, true},     {"tone.ogg", 44100, 0.0, 0.05, true},
     {"tone.opus", 48000, 0.01, 0.05, true},      {"tone.mp3", 44100, 0.02, 0.05, true},
-    {"tone.mod", 44100, 0.25, -1.0, false},
+    {"tone.mod", 44100, 0.25, -1.0, false},      {"tone.s3m", 44100, 0.25, -1.0, false},
+    {"tone.xm", 44100, 0.25, -1.0, false},       {"tone.it", 44100, 0.25, -1.0, false},
 };
 
 struct Decoded {
