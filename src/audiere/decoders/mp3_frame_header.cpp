@@ -48,22 +48,26 @@ std::size_t id3v2TagSize(const std::uint8_t* b, std::size_t size) {
   return 10 + body + ((b[5] & 0x10) ? 10 : 0);
 }
 
-std::uint32_t xingStreamBytes(const std::uint8_t* bytes, std::size_t size, std::size_t offset) {
-  if (offset + 4 > size || mpegFrameLength(bytes + offset) == 0) return 0;
+XingCounts xingCounts(const std::uint8_t* bytes, std::size_t size, std::size_t offset) {
+  if (offset + 4 > size || mpegFrameLength(bytes + offset) == 0) return {};
   const std::uint8_t* b = bytes + offset;
   const bool mpeg1 = ((b[1] >> 3) & 3) == 3;
   const bool mono = (b[3] >> 6) == 3;
   const std::size_t at = offset + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-  if (at + 16 > size) return 0;
+  if (at + 16 > size) return {};
   const std::uint8_t* x = bytes + at;
   if (!((x[0] == 'X' && x[1] == 'i' && x[2] == 'n' && x[3] == 'g') || (x[0] == 'I' && x[1] == 'n' && x[2] == 'f' && x[3] == 'o')))
-    return 0;
+    return {};
   auto word = [](const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
   };
   const std::uint32_t flags = word(x + 4);
-  if (!(flags & 2)) return 0;
-  return word(x + 8 + ((flags & 1) ? 4 : 0));
+  const int layer = 4 - ((b[1] >> 1) & 3);
+  XingCounts counts;
+  counts.samplesPerFrame = layer == 1 ? 384 : (layer == 3 && !mpeg1) ? 576 : 1152;
+  if (flags & 1) counts.frames = word(x + 8);
+  if (flags & 2) counts.bytes = word(x + 8 + ((flags & 1) ? 4 : 0));
+  return counts;
 }
 
 }  // namespace audiere

@@ -18,8 +18,13 @@ bool looksLikeMpegAudio(const std::uint8_t* bytes, std::size_t size, std::size_t
 // Size of an ID3v2 tag at the start of bytes, 0 when there is none.
 std::size_t id3v2TagSize(const std::uint8_t* bytes, std::size_t size);
 
-// The stream's size in bytes that the Xing/Info header of the frame at offset states, 0 when
-// that frame has no such header or it states no size.
-std::uint32_t xingStreamBytes(const std::uint8_t* bytes, std::size_t size, std::size_t offset);
+// What the Xing/Info header of the frame at offset states: the stream's frames (of
+// samplesPerFrame samples each) and bytes; zeros where it states nothing or there is none.
+struct XingCounts {
+  std::uint32_t frames = 0;
+  std::uint32_t bytes = 0;
+  int samplesPerFrame = 0;
+};
+XingCounts xingCounts(const std::uint8_t* bytes, std::size_t size, std::size_t offset);
 
 }  // namespace audiere

@@ -19,7 +19,7 @@ class Mpg123Decoder final : public Decoder {
   Mpg123Decoder(int fd, mpg123_handle* handle, int channels, int rate, int encoding)
       : fd_(fd), handle_(handle), channels_(channels), rate_(rate), openEncoding_(encoding) {
     const off_t frames = mpg123_length(handle_);
-    length_ = frames > 0 && lengthHeaderHolds(fd_) ? frames : -1;
+    length_ = frames > 0 && lengthHeaderHolds(fd_, frames) ? frames : -1;
   }
   ~Mpg123Decoder() override {
     mpg123_close(handle_);
@@ -87,9 +87,10 @@ class Mpg123Decoder final : public Decoder {
     return static_cast<int>(total / bytesPerFrame);
   }
 
-  // The Xing/LAME header's frame count holds when the file has the size that header states
-  // (a truncated file plays less than it says). Without such a header the count is a guess.
-  static bool lengthHeaderHolds(int fd) {
+  // mpg123's length holds when it comes from a Xing/LAME header (less the encoder's delay and
+  // padding) and the file has the size that header states (a truncated file plays less than it
+  // says). Without such a header the length is a guess.
+  static bool lengthHeaderHolds(int fd, off_t length) {
     struct stat info {};
     if (fstat(fd, &info) != 0) return false;
     std::vector<std::uint8_t> head(64 * 1024);
@@ -97,8 +98,10 @@ class Mpg123Decoder final : public Decoder {
     if (got <= 0) return false;
     const auto size = static_cast<std::size_t>(got);
     const std::size_t tag = id3v2TagSize(head.data(), size);
-    const std::uint32_t streamBytes = xingStreamBytes(head.data(), size, tag);
-    return streamBytes > 0 && static_cast<std::uint64_t>(info.st_size) >= tag + std::uint64_t{streamBytes};
+    const XingCounts xing = xingCounts(head.data(), size, tag);
+    const std::int64_t stated = std::int64_t{xing.frames} * xing.samplesPerFrame;
+    return xing.bytes > 0 && xing.frames > 0 && length <= stated && length >= stated - 3 * xing.samplesPerFrame &&
+           static_cast<std::uint64_t>(info.st_size) >= tag + std::uint64_t{xing.bytes};
   }
 
   static constexpr int kMaxFailures = 64;  // reads in a row that give nothing before giving up

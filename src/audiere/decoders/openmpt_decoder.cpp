@@ -16,6 +16,7 @@ namespace audiere {
 namespace {
 
 constexpr int kRate = 44100;
+constexpr std::int64_t kTailFrames = kRate / 10;
 // Modules are small; a larger file is not one.
 constexpr off_t kMaxModuleBytes = 256LL * 1024 * 1024;
 
@@ -30,9 +31,9 @@ class OpenmptDecoder final : public Decoder {
  public:
   explicit OpenmptDecoder(const std::vector<std::byte>& data) : log_(&discard_), module_(data, log_) {
     const double seconds = module_.get_duration_seconds();
-    // The song's playing time; libopenmpt renders on for a moment after it, which the sample
-    // source cuts off at this length.
-    length_ = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(std::llround(seconds * kRate)) : -1;
+    // The song's playing time and the tail libopenmpt renders after its last row (0.1 s for
+    // every module measured); the sample source keeps what read() delivers to this length.
+    length_ = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * kRate) + kTailFrames : -1;
   }
 
   int channels() const override { return 2; }
