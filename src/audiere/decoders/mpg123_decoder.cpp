@@ -1,24 +1,30 @@
 #include "decoders/mpg123_decoder.h"
 
 #include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "decoders/mp3_frame_header.h"
+#include "decoders/regular_file.h"
 
 namespace audiere {
 namespace {
 
 class Mpg123Decoder final : public Decoder {
  public:
-  Mpg123Decoder(std::string path, mpg123_handle* handle, int channels, int rate, int encoding)
-      : path_(std::move(path)), handle_(handle), channels_(channels), rate_(rate), openEncoding_(encoding) {
+  Mpg123Decoder(int fd, mpg123_handle* handle, int channels, int rate, int encoding)
+      : fd_(fd), handle_(handle), channels_(channels), rate_(rate), openEncoding_(encoding) {
     const off_t frames = mpg123_length(handle_);
-    length_ = frames > 0 ? frames : 0;
+    length_ = frames > 0 && lengthHeaderHolds(fd_, frames) ? frames : -1;
   }
   ~Mpg123Decoder() override {
     mpg123_close(handle_);
     mpg123_delete(handle_);
+    ::close(fd_);
   }
 
   int channels() const override { return channels_; }
@@ -57,33 +63,55 @@ class Mpg123Decoder final : public Decoder {
     if (encoding != openEncoding_) {
       const off_t position = mpg123_tell(handle_);
       mpg123_close(handle_);
-      if (mpg123_open(handle_, path_.c_str()) != MPG123_OK) return false;
+      if (lseek(fd_, 0, SEEK_SET) != 0 || mpg123_open_fd(handle_, fd_) != MPG123_OK) return false;
       if (position > 0 && mpg123_seek(handle_, position, SEEK_SET) < 0) return false;
     }
     encoding_ = encoding;
     return true;
   }
+  // A damaged frame is an error that the next read resyncs past; the end is MPG123_DONE.
   int decode(void* out, std::size_t sampleBytes, int frames) {
     const std::size_t bytesPerFrame = sampleBytes * static_cast<std::size_t>(channels_);
     auto* bytes = static_cast<unsigned char*>(out);
     std::size_t total = 0;
     const std::size_t wanted = static_cast<std::size_t>(frames) * bytesPerFrame;
-    while (total < wanted) {
+    int failures = 0;
+    while (total < wanted && failures < kMaxFailures) {
       std::size_t done = 0;
       const int error = mpg123_read(handle_, bytes + total, wanted - total, &done);
       total += done;
       if (error == MPG123_NEW_FORMAT) continue;  // the format was fixed before the first read
-      if (error != MPG123_OK || done == 0) break;
+      if (error == MPG123_DONE || error == MPG123_NEED_MORE) break;
+      failures = done > 0 ? 0 : failures + 1;
     }
     return static_cast<int>(total / bytesPerFrame);
   }
 
-  const std::string path_;
+  // mpg123's length holds when it comes from a Xing/LAME header (less the encoder's delay and
+  // padding) and the file has the size that header states (a truncated file plays less than it
+  // says). Without such a header the length is a guess.
+  static bool lengthHeaderHolds(int fd, off_t length) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return false;
+    std::vector<std::uint8_t> head(64 * 1024);
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    if (got <= 0) return false;
+    const auto size = static_cast<std::size_t>(got);
+    const std::size_t tag = id3v2TagSize(head.data(), size);
+    const XingCounts xing = xingCounts(head.data(), size, tag);
+    const std::int64_t stated = std::int64_t{xing.frames} * xing.samplesPerFrame;
+    return xing.bytes > 0 && xing.frames > 0 && length <= stated && length >= stated - 3 * xing.samplesPerFrame &&
+           static_cast<std::uint64_t>(info.st_size) >= tag + std::uint64_t{xing.bytes};
+  }
+
+  static constexpr int kMaxFailures = 64;  // reads in a row that give nothing before giving up
+
+  const int fd_;
   mpg123_handle* handle_;
   const int channels_;
   const int rate_;
   const int openEncoding_;  // what the open decoded the first frame in
-  std::int64_t length_ = 0;
+  std::int64_t length_ = -1;
   int encoding_ = 0;  // mpg123's output encoding, 0 until the first read
   std::vector<std::int16_t> scratch_;
   std::vector<float> floats_;
@@ -96,15 +124,18 @@ std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path) {
   mpg123_handle* handle = mpg123_new(nullptr, &error);
   if (!handle) return nullptr;
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+  mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0.0);  // look for the next frame however far
   long rate = 0;
   int channels = 0;
   int encoding = 0;
-  if (mpg123_open(handle, path.c_str()) != MPG123_OK ||
+  const int fd = openRegularFile(path);
+  if (fd < 0 || mpg123_open_fd(handle, fd) != MPG123_OK ||
       mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0) {
     mpg123_delete(handle);
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
-  return std::make_unique<Mpg123Decoder>(path, handle, channels, static_cast<int>(rate), encoding);
+  return std::make_unique<Mpg123Decoder>(fd, handle, channels, static_cast<int>(rate), encoding);
 }
 
 }  // namespace audiere

@@ -16,10 +16,13 @@
 #include <taglib/wavfile.h>
 #include <taglib/xmfile.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <mutex>
 
+#include "decoders/regular_file.h"
 #include "tags/flac_comments.h"
 #include "engine/library_teardown.h"
 
@@ -95,17 +98,23 @@ TagList listOf(const TagLib::PropertyMap& properties) {
 
 TagList readTags(const std::string& path, SoundKind kind) {
   silenceTagLib();
-  if (kind == SoundKind::Flac)
-    if (std::optional<TagList> comments = readFlacComments(path)) return *comments;
+  const int fd = openRegularFile(path);  // a FIFO now would block every reader
+  if (fd < 0) return {};
+  if (kind == SoundKind::Flac) {
+    if (std::optional<TagList> comments = readFlacComments(fd)) {
+      ::close(fd);
+      return *comments;
+    }
+  }
   try {
-    TagLib::FileStream stream(path.c_str(), true);
+    TagLib::FileStream stream(fd, true);  // closes fd
     if (!stream.isOpen()) return {};
     if (std::unique_ptr<TagLib::File> file = openTagFile(&stream, kind)) {
       if (!file->isValid()) return {};
       return listOf(file->properties());
     }
-    // Formats without a class of their own: TagLib guesses from the name and the content.
-    TagLib::FileRef ref(path.c_str(), false);
+    // Formats without a class of their own: TagLib guesses from the content.
+    TagLib::FileRef ref(&stream, false);
     if (ref.isNull()) return {};
     return listOf(ref.file()->properties());
   } catch (const std::exception&) {
