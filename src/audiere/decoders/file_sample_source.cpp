@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "decoders/libav_decoder.h"
 #include "decoders/mpg123_decoder.h"
 #include "decoders/openmpt_decoder.h"
 #include "decoders/sndfile_decoder.h"
+#include "decoders/speex_decoder.h"
 
 namespace audiere {
 
@@ -19,6 +21,10 @@ Decoder* FileSampleSource::decoder() {
       decoder_ = openOpenmptDecoder(path_);
     else if (kind_ == SoundKind::Mp3)
       decoder_ = openMpg123Decoder(path_);
+    else if (kind_ == SoundKind::OggSpeex)
+      decoder_ = openSpeexDecoder(path_);
+    else if (isLibav(kind_))
+      decoder_ = openLibavDecoder(path_);
     else
       decoder_ = openSndfileDecoder(path_);
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "decoders/libav_formats.h"
 #include "decoders/mp3_frame_header.h"
 
 namespace audiere {
@@ -77,6 +78,7 @@ SoundKind oggKind(const Head& head) {
   if (head.has(packet, "\x01vorbis")) return SoundKind::OggVorbis;
   if (head.has(packet, "OpusHead")) return SoundKind::Opus;
   if (head.has(packet, "\x7f" "FLAC")) return SoundKind::OggFlac;
+  if (head.has(packet, "Speex   ")) return SoundKind::OggSpeex;
   return SoundKind::OggOther;
 }
 
@@ -153,7 +155,7 @@ std::optional<SoundKind> detectSoundKind(const std::string& path, FileFormat for
 
   if (sndfileOpens(path)) return SoundKind::OtherSndfile;
   if (openmptProbes(head)) return moduleKind(head, ext);
-  return std::nullopt;
+  return libavKindOf(head.bytes.data(), head.bytes.size());
 }
 
 }  // namespace audiere
