@@ -27,6 +27,8 @@ constexpr int kIoBufferBytes = 64 * 1024;
 constexpr std::size_t kProbeBytes = 64 * 1024;
 // A damaged stream that decodes nothing for this many packets in a row is at its end.
 constexpr int kMaxFailedPackets = 256;
+// Frames decoded before a seek's target at least, for the codecs that state no pre-roll.
+constexpr std::int64_t kSeekPreroll = 4096;
 
 // The descriptor libavformat reads through; it never opens anything itself.
 struct FileInput {
@@ -106,9 +108,8 @@ class LibavDecoder final : public Decoder {
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::int64_t>(input_.size, kProbeBytes)));
     const ssize_t got = ::pread(input_.fd, head.data(), head.size(), 0);
     if (got <= 0) return false;
-    const AVInputFormat* demuxer = libavDemuxerOf(head.data(), static_cast<std::size_t>(got));
-    if (!demuxer) return false;
-    return openStream(demuxer) && openCodec();
+    demuxer_ = libavDemuxerOf(head.data(), static_cast<std::size_t>(got));
+    return demuxer_ && openStream() && openCodec();
   }
 
   int channels() const override { return channels_; }
@@ -139,11 +140,19 @@ class LibavDecoder final : public Decoder {
   bool seek(std::int64_t frame) override {
     if (frame < 0) return false;
     const std::int64_t start = stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
-    const std::int64_t ts = start + av_rescale_q(frame, AVRational{1, rate_}, stream_->time_base);
-    if (av_seek_frame(format_.get(), stream_->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-        (frame != 0 || avio_seek(format_->pb, 0, SEEK_SET) < 0))
-      return false;
-    avcodec_flush_buffers(codec_.get());
+    // Transform codecs need the frames before the target to rebuild it: decode from a little earlier.
+    const std::int64_t preroll = std::max<std::int64_t>({stream_->codecpar->seek_preroll,
+                                                         4 * std::int64_t{stream_->codecpar->frame_size}, kSeekPreroll});
+    const std::int64_t from = std::max<std::int64_t>(0, frame - preroll);
+    const std::int64_t ts = start + av_rescale_q(from, AVRational{1, rate_}, stream_->time_base);
+    if (from == 0) {
+      // Back to the start the demuxer and decoder open afresh, so that the codec's priming is
+      // skipped as on the first pass (a seek would land after it).
+      if (!restart()) return false;
+    } else {
+      if (av_seek_frame(format_.get(), stream_->index, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+      avcodec_flush_buffers(codec_.get());
+    }
     pending_.clear();
     pendingAt_ = 0;
     draining_ = false;
@@ -154,7 +163,20 @@ class LibavDecoder final : public Decoder {
   }
 
  private:
-  bool openStream(const AVInputFormat* demuxer) {
+  bool restart() {
+    const int channels = channels_;
+    const int rate = rate_;
+    swr_.reset();
+    codec_.reset();
+    format_.reset();
+    io_.reset();
+    stream_ = nullptr;
+    input_.offset = 0;
+    // The same file gives the same stream; a file changed under the decoder ends it.
+    return openStream() && openCodec() && channels_ == channels && rate_ == rate;
+  }
+
+  bool openStream() {
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
     if (!buffer) return false;
     io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 0, &input_, readInput, nullptr, seekInput));
@@ -172,7 +194,7 @@ class LibavDecoder final : public Decoder {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "enable_drefs", "0", 0);  // MP4 references to other files
     // avformat_open_input frees the context when it fails.
-    const int opened = avformat_open_input(&format, nullptr, demuxer, &options);
+    const int opened = avformat_open_input(&format, nullptr, demuxer_, &options);
     av_dict_free(&options);
     if (opened < 0) return false;
     format_.reset(format);
@@ -319,6 +341,7 @@ class LibavDecoder final : public Decoder {
   std::unique_ptr<AVFrame, FrameCloser> frame_;
   std::unique_ptr<AVPacket, PacketCloser> packet_;
   AVStream* stream_ = nullptr;
+  const AVInputFormat* demuxer_ = nullptr;
   AVSampleFormat swrFormat_ = AV_SAMPLE_FMT_NONE;
   int channels_ = 0;
   int rate_ = 0;

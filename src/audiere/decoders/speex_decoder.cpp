@@ -22,6 +22,7 @@ constexpr int kHeaderBytes = 80;      // the Speex header packet, as libspeex wr
 constexpr int kMaxFrameSize = 640;    // ultra-wideband frames; libspeex never makes more
 constexpr int kMaxFramesPerPacket = 64;
 constexpr std::int64_t kTailBytes = 64 * 1024;
+constexpr int kSettleSeconds = 5;
 
 std::int32_t le32(const unsigned char* p) {
   return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -78,17 +79,8 @@ class SpeexDecoder final : public Decoder {
     const int mode = header->mode;
     speex_header_free(header);
 
-    state_ = speex_decoder_init(speex_lib_get_mode(mode));
-    if (!state_) return false;
-    speex_decoder_ctl(state_, SPEEX_GET_FRAME_SIZE, &frameSize_);
-    if (frameSize_ <= 0 || frameSize_ > kMaxFrameSize) return false;
-    spx_int32_t rate = rate_;
-    speex_decoder_ctl(state_, SPEEX_SET_SAMPLING_RATE, &rate);
-    if (channels_ == 2) {
-      stereo_ = speex_stereo_state_init();
-      SpeexCallback callback{SPEEX_INBAND_STEREO, speex_std_stereo_request_handler, stereo_, nullptr, 0};
-      speex_decoder_ctl(state_, SPEEX_SET_HANDLER, &callback);
-    }
+    mode_ = speex_lib_get_mode(mode);
+    if (!startDecoder()) return false;
     length_ = lastGranule();
     return seek(0);
   }
@@ -118,13 +110,16 @@ class SpeexDecoder final : public Decoder {
     return done;
   }
 
-  // Walks the pages from the start to the one whose packets reach frame, then decodes from its
-  // first whole packet, dropping what lies before frame.
+  // Walks the pages from the start to the one whose packets reach seconds before frame, then
+  // decodes from its first whole packet, dropping what lies before frame.
   bool seek(std::int64_t frame) override {
     if (frame < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
     ogg_sync_reset(&sync_);
     ogg_stream_reset(&stream_);
-    speex_decoder_ctl(state_, SPEEX_RESET_STATE, nullptr);
+    if (!startDecoder()) return false;
+    // The decoder predicts from what it decoded: it resumes seconds early, and from the start
+    // (as exact as a straight decode) for a frame near it.
+    const std::int64_t settleFrom = std::max<std::int64_t>(0, frame - std::int64_t{kSettleSeconds} * rate_);
     pendingAt_ = pendingFrames_ = 0;
     ended_ = false;
     std::int64_t before = 0;  // granule at the end of the last page read
@@ -135,7 +130,7 @@ class SpeexDecoder final : public Decoder {
       const std::int64_t granule = ogg_page_granulepos(&page);
       const bool inHeaders = packets < headerPackets_;
       if (inHeaders) packets += ogg_page_packets(&page);
-      if (!inHeaders && granule >= 0 && granule > frame) {
+      if (!inHeaders && granule >= 0 && granule > settleFrom) {
         ogg_stream_pagein(&stream_, &page);
         const std::int64_t start = before + (ogg_page_continued(&page) ? samplesPerPacket() : 0);
         position_ = start;
@@ -154,6 +149,25 @@ class SpeexDecoder final : public Decoder {
   }
 
  private:
+  // A fresh decoder state: libspeex's reset leaves the wideband decoder's low band as it was.
+  bool startDecoder() {
+    if (state_) speex_decoder_destroy(state_);
+    if (stereo_) speex_stereo_state_destroy(stereo_);
+    stereo_ = nullptr;
+    state_ = speex_decoder_init(mode_);
+    if (!state_) return false;
+    speex_decoder_ctl(state_, SPEEX_GET_FRAME_SIZE, &frameSize_);
+    if (frameSize_ <= 0 || frameSize_ > kMaxFrameSize) return false;
+    spx_int32_t rate = rate_;
+    speex_decoder_ctl(state_, SPEEX_SET_SAMPLING_RATE, &rate);
+    if (channels_ == 2) {
+      stereo_ = speex_stereo_state_init();
+      SpeexCallback callback{SPEEX_INBAND_STEREO, speex_std_stereo_request_handler, stereo_, nullptr, 0};
+      speex_decoder_ctl(state_, SPEEX_SET_HANDLER, &callback);
+    }
+    return true;
+  }
+
   int samplesPerPacket() const { return frameSize_ * framesPerPacket_; }
 
   bool nextPage(ogg_page& page) {
@@ -234,6 +248,7 @@ class SpeexDecoder final : public Decoder {
   bool streamOpen_ = false;
   int serial_ = 0;
   SpeexBits bits_{};
+  const SpeexMode* mode_ = nullptr;
   void* state_ = nullptr;
   SpeexStereoState* stereo_ = nullptr;
   int rate_ = 0;
