@@ -1,8 +1,13 @@
 #include "decoders/libav_formats.h"
 
+#include <dlfcn.h>
+
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
 #include <libavutil/log.h>
+#include <libswresample/swresample.h>
 }
 
 #include <cstring>
@@ -39,6 +44,20 @@ constexpr AllowedDemuxer kAllowed[] = {
     {"matroska,webm", SoundKind::OtherLibav},
     {"caf", SoundKind::OtherLibav},
 };
+
+// Keeps the library holding function loaded for good: libav's dependencies allocate in their
+// constructors and never free, which a module unloading them would leak.
+void keepLoaded(const void* function) {
+  Dl_info info{};
+  if (dladdr(function, &info) && info.dli_fname) dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+[[maybe_unused]] const bool libavKeptLoaded = [] {
+  for (const void* f : {reinterpret_cast<const void*>(&avformat_version), reinterpret_cast<const void*>(&avcodec_version),
+                        reinterpret_cast<const void*>(&avutil_version), reinterpret_cast<const void*>(&swresample_version)})
+    keepLoaded(f);
+  return true;
+}();
 
 // Below this probe score libavformat itself asks for more data before deciding.
 constexpr int kMinimumScore = AVPROBE_SCORE_RETRY + 1;
