@@ -10,7 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "audio_test_support.h"
 #include "decoders/libav_decoder.h"
@@ -64,20 +70,34 @@ class OpenWatch {
 
 struct Playlist {
   const char* name;
+  const char* libavDemuxer;  // what libavformat's own probe takes the file for, if anything
   std::string (*text)(const std::string& bait, const std::string& url);
 };
 
+// The demuxer libavformat's unrestricted probe picks for text, or "" for none.
+std::string probedDemuxer(const std::string& text) {
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.resize(bytes.size() + AVPROBE_PADDING_SIZE, 0);
+  AVProbeData probe{};
+  probe.filename = "";
+  probe.buf = bytes.data();
+  probe.buf_size = static_cast<int>(text.size());
+  int score = 0;
+  const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+  return format && score > AVPROBE_SCORE_RETRY ? format->name : "";
+}
+
 const Playlist kPlaylists[] = {
-    {"list.m3u8",
+    {"list.m3u8", "hls",
      [](const std::string& bait, const std::string& url) {
        return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\n" + bait +
               "\n#EXTINF:2.0,\n" + url + "/segment.ts\n#EXT-X-ENDLIST\n";
      }},
-    {"list.ffconcat",
+    {"list.ffconcat", "concat",
      [](const std::string& bait, const std::string& url) {
        return "ffconcat version 1.0\nfile '" + bait + "'\nfile '" + url + "/next.wav'\n";
      }},
-    {"list.m3u",
+    {"list.m3u", "",
      [](const std::string& bait, const std::string& url) { return "#EXTM3U\n" + bait + "\n" + url + "/x.mp3\n"; }},
 };
 
@@ -90,6 +110,8 @@ TEST(PlaylistRefusal, NamedFilesAndAddressesAreNeverOpened) {
     SCOPED_TRACE(p.name);
     const std::string path = fixtures::scratchDir() + "/" + p.name;
     fixtures::writeBytes(path, p.text(bait, url));
+    // libavformat alone would follow these names: the library must not let it.
+    EXPECT_EQ(probedDemuxer(p.text(bait, url)), p.libavDemuxer);
     OpenWatch watch(bait);
     testing::internal::CaptureStderr();
     audiere::SampleSourcePtr source = audiere::OpenSampleSource(path.c_str());
