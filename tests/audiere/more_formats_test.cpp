@@ -118,6 +118,31 @@ TEST_P(NewFormats, SeeksByTimeToTheSamplesOfAStraightDecode) {
   EXPECT_EQ(source->read(4096, tail.data()), 0) << "past the end";
 }
 
+// A four-channel file gives its four channels; the device mixes them down to stereo as for
+// every source.
+TEST(NewFormatsChannels, FourChannelWavPackPlaysOnBothSides) {
+  const std::string path = fixtures::scratchDir() + "/quad.wv";
+  fixtures::writeSound(path, fixtures::Format::WavPack, fixtures::Signal{{1000.0}, 1.0, 44100, 4});
+  SampleSourcePtr source = audiere::OpenSampleSource(path.c_str());
+  ASSERT_TRUE(source);
+  int channels = 0, rate = 0;
+  audiere::SampleFormat format;
+  source->getFormat(channels, rate, format);
+  EXPECT_EQ(channels, 4);
+  EXPECT_EQ(source->getLength(), 44100);
+  audiere::AudioDevicePtr device = audiotest::manualDevice();
+  audiere::OutputStreamPtr stream = audiere::OpenSound(device, source, true);
+  ASSERT_TRUE(stream);
+  stream->play();
+  const fixtures::Audio out = audiotest::render(device, 1.2);
+  const double level = 0.5 / std::sqrt(2.0);
+  for (int channel = 0; channel < 2; ++channel) {
+    EXPECT_NEAR(fixtures::dominantFrequency(out, channel, 4410, 39690), 1000.0, 5.0);
+    // Each side the average of its two channels: the tone's level, as from a stereo file.
+    EXPECT_NEAR(fixtures::rms(out, channel, 4410, 39690), level, level * 0.01);
+  }
+}
+
 // Far from the start a Speex seek walks the pages and resumes decoding seconds early: by the
 // target the decoder has settled on the straight decode's samples.
 TEST(SpeexSeek, FarFromTheStartResumesOnTheStraightDecode) {
