@@ -1,13 +1,14 @@
-// Case 1, mixing: N streamed sounds of the 60-second WAV and MP3 rendered offline by our
+// Case 1, mixing: N streamed sounds of the 60-second WAV, MP3 and AAC rendered offline by our
 // library, by alure on an OpenAL Soft loopback context, and by sox. Each contender runs in a
 // child process of its own, interleaved repetition by repetition.
 //
-//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3] [--seconds 54]
+//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3,aac] [--seconds 54]
 //   sonarel-bench-mix child ours|alure FILE STREAMS SECONDS     (one run; prints its outcome)
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,26 @@ namespace {
 
 using bench::MixOutcome;
 using bench::MixPlan;
+
+// The file each contender mixes for a format. alure and sox read no AAC: they mix the WAV the
+// AAC file was encoded from (the same signal), so the ratio shows what decoding AAC costs.
+struct MixMedia {
+  const char* format;
+  const char* ours;
+  const char* peers;
+  bool sox;
+};
+constexpr MixMedia kMedia[] = {
+    {"wav", "chord60.wav", "chord60.wav", true},
+    {"mp3", "chord60.mp3", "chord60.mp3", true},
+    {"aac", "chord60.m4a", "chord60.wav", false},
+};
+
+const MixMedia& mediaOf(const std::string& format) {
+  for (const MixMedia& m : kMedia)
+    if (format == m.format) return m;
+  throw std::runtime_error("unknown format " + format + " (wav, mp3 or aac)");
+}
 
 int runChildMode(const std::vector<std::string>& words) {
   if (words.size() != 5) {
@@ -63,12 +84,15 @@ int main(int argc, char** argv) {
   const std::string media = options.text("media", ".");
   const int reps = options.integer("reps", 5);
   const double seconds = options.number("seconds", 54.0);
-  const std::vector<std::string> contenders{"ours", "alure", "sox"};
   bench::printTableHeader();
   int failures = 0;
-  for (const std::string& format : options.list("formats", "wav,mp3")) {
+  for (const std::string& format : options.list("formats", "wav,mp3,aac")) {
+    const MixMedia& files = mediaOf(format);
+    std::vector<std::string> contenders{"ours", "alure"};
+    if (files.sox) contenders.push_back("sox");
     for (const std::string& n : options.list("streams", "16,64")) {
-      const MixPlan plan{media + "/chord60." + format, std::stoi(n), seconds};
+      const MixPlan ours{media + "/" + files.ours, std::stoi(n), seconds};
+      const MixPlan peers{media + "/" + files.peers, std::stoi(n), seconds};
       const std::string caseName = "mix-" + format + "-" + n;
       std::map<std::string, std::vector<double>> cost;  // ms per stream per second, per rep
       std::map<std::string, std::vector<double>> level;
@@ -79,12 +103,12 @@ int main(int argc, char** argv) {
         if (rep % 2) order.assign(contenders.rbegin(), contenders.rend());
         for (const std::string& who : order) {
           MixOutcome outcome;
-          if (!runOnce(who, plan, outcome)) {
+          if (!runOnce(who, who == "ours" ? ours : peers, outcome)) {
             ++failures;
             cost[who].push_back(std::nan(""));  // keeps the later repetitions paired
             continue;
           }
-          cost[who].push_back(bench::msPerStreamSecond(outcome, plan.streams));
+          cost[who].push_back(bench::msPerStreamSecond(outcome, ours.streams));
           level[who].push_back(outcome.rms);
           underruns += outcome.underruns;
         }
@@ -97,7 +121,9 @@ int main(int argc, char** argv) {
       for (const std::string& peer : {std::string("alure"), std::string("sox")}) {
         const auto r = bench::summarize(bench::ratios(cost["ours"], cost[peer]));
         if (r.count == 0) continue;
-        bench::printRow(caseName, "ours/" + peer, r, "ratio", limits.at(peer));
+        // AAC against WAV has no target: the row reports what decoding AAC adds.
+        const auto limit = files.sox ? std::optional<double>(limits.at(peer)) : std::nullopt;
+        bench::printRow(caseName, "ours/" + peer, r, "ratio", limit);
       }
       // Same sound out of both OpenAL users, or one of them did not mix what it was asked to.
       const auto oursLevel = bench::summarize(level["ours"]).median;

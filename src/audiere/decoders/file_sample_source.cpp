@@ -4,9 +4,11 @@
 #include <climits>
 
 #include "decoders/flac_decoder.h"
+#include "decoders/libav_decoder.h"
 #include "decoders/mpg123_decoder.h"
 #include "decoders/openmpt_decoder.h"
 #include "decoders/sndfile_decoder.h"
+#include "decoders/speex_decoder.h"
 #include "decoders/vorbis_decoder.h"
 
 namespace audiere {
@@ -23,6 +25,9 @@ constexpr struct {
     {SoundKind::Mp3, openMpg123Decoder},       {SoundKind::Mod, openOpenmptDecoder},
     {SoundKind::S3m, openOpenmptDecoder},      {SoundKind::Xm, openOpenmptDecoder},
     {SoundKind::It, openOpenmptDecoder},       {SoundKind::OtherModule, openOpenmptDecoder},
+    {SoundKind::OggSpeex, openSpeexDecoder},   {SoundKind::Mp4, openLibavDecoder},
+    {SoundKind::WavPack, openLibavDecoder},    {SoundKind::Ape, openLibavDecoder},
+    {SoundKind::Asf, openLibavDecoder},        {SoundKind::OtherLibav, openLibavDecoder},
 };
 
 DecoderOpener openerOf(SoundKind kind) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "decoders/libav_formats.h"
 #include "decoders/mp3_frame_header.h"
 #include "decoders/regular_file.h"
 #include "decoders/sndfile_decoder.h"
@@ -71,6 +72,7 @@ SoundKind oggKind(const Head& head) {
   if (head.has(packet, "\x01vorbis")) return SoundKind::OggVorbis;
   if (head.has(packet, "OpusHead")) return SoundKind::Opus;
   if (head.has(packet, "\x7f" "FLAC")) return SoundKind::OggFlac;
+  if (head.has(packet, "Speex   ")) return SoundKind::OggSpeex;
   return SoundKind::OggOther;
 }
 
@@ -149,7 +151,7 @@ std::optional<SoundKind> detectSoundKind(const std::string& path, FileFormat for
   const bool mpegLike = id3v2Size(head) > 0 || (head.bytes.size() >= 2 && head.bytes[0] == 0xff && (head.bytes[1] & 0xe0) == 0xe0);
   if (!mpegLike && sndfileOpens(path)) return SoundKind::OtherSndfile;
   if (openmptProbes(head)) return moduleKind(head, ext);
-  return std::nullopt;
+  return libavKindOf(head.bytes.data(), head.bytes.size());
 }
 
 }  // namespace audiere

@@ -1,19 +1,24 @@
 #include "tags/tag_reader.h"
 
 #include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/itfile.h>
 #include <taglib/modfile.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/s3mfile.h>
+#include <taglib/speexfile.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xmfile.h>
 
 #include <unistd.h>
@@ -65,6 +70,11 @@ std::unique_ptr<TagLib::File> openTagFile(TagLib::IOStream* stream, SoundKind ki
     case SoundKind::OggVorbis: return std::make_unique<TagLib::Ogg::Vorbis::File>(stream, false, style);
     case SoundKind::OggFlac: return std::make_unique<TagLib::Ogg::FLAC::File>(stream, false, style);
     case SoundKind::Opus: return std::make_unique<TagLib::Ogg::Opus::File>(stream, false, style);
+    case SoundKind::OggSpeex: return std::make_unique<TagLib::Ogg::Speex::File>(stream, false, style);
+    case SoundKind::Mp4: return std::make_unique<TagLib::MP4::File>(stream, false, style);
+    case SoundKind::WavPack: return std::make_unique<TagLib::WavPack::File>(stream, false, style);
+    case SoundKind::Ape: return std::make_unique<TagLib::APE::File>(stream, false, style);
+    case SoundKind::Asf: return std::make_unique<TagLib::ASF::File>(stream, false, style);
     case SoundKind::Mp3:
       return std::make_unique<TagLib::MPEG::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false, style);
     case SoundKind::Mod: return std::make_unique<TagLib::Mod::File>(stream, false, style);
@@ -73,7 +83,8 @@ std::unique_ptr<TagLib::File> openTagFile(TagLib::IOStream* stream, SoundKind ki
     case SoundKind::It: return std::make_unique<TagLib::IT::File>(stream, false, style);
     case SoundKind::OggOther:
     case SoundKind::OtherSndfile:
-    case SoundKind::OtherModule: return nullptr;
+    case SoundKind::OtherModule:
+    case SoundKind::OtherLibav: return nullptr;
   }
   return nullptr;
 }
