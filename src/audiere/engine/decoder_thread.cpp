@@ -36,7 +36,7 @@ void DeviceCore::serviceStreams() {
   for (const auto& stream : streams) {
     std::unique_lock decode(stream->decodeMutex);
     std::unique_lock lock(mutex_);
-    if (dead_) break;
+    if (dead_ || quit_) break;
     stream->fill(lock, true, stops, nullptr);
   }
   postStops(stops);

@@ -101,12 +101,15 @@ void DeviceCore::removeStream(const std::shared_ptr<StreamCore>& stream) {
 }
 
 void DeviceCore::withStream(StreamCore& stream, bool decoding, const StreamOp& op) {
+  // Torn down or dead, OpenAL is gone: the call returns at once instead of working on nothing.
+  if (libraryTornDown()) return;
   PendingStops stops;
   {
     AlContextScope scope(context_);
     std::unique_lock decode(stream.decodeMutex, std::defer_lock);
     if (decoding) decode.lock();
     std::unique_lock lock(mutex_);
+    if (dead_ || libraryTornDown()) return;
     op(lock, stops);
   }
   postStops(stops);
