@@ -10,36 +10,40 @@
 namespace audiere {
 namespace {
 
+using Entries = std::vector<std::pair<std::string, std::shared_ptr<DeviceCore>>>;
+
+// Trivially destructible: the entries go at teardown, after every thread of the library has
+// stopped, whatever the order in which the library's statics are destroyed.
 struct OutputTable {
   std::mutex mutex;
-  std::vector<std::pair<std::string, std::shared_ptr<DeviceCore>>> entries;
-  bool clearsAtTeardown = false;
+  Entries* entries = nullptr;
 };
 
 constinit OutputTable table;
 
-// After every thread of the library has stopped: the outputs' memory goes with the library.
 void forgetOutputs() {
-  std::vector<std::pair<std::string, std::shared_ptr<DeviceCore>>> gone;
+  Entries* gone = nullptr;
   {
     std::lock_guard lock(table.mutex);
-    gone.swap(table.entries);
+    std::swap(gone, table.entries);
   }
+  delete gone;
 }
 
 }  // namespace
 
 std::shared_ptr<DeviceCore> sharedOutput(const std::string& key, const std::function<std::shared_ptr<DeviceCore>()>& open) {
   std::lock_guard lock(table.mutex);
-  for (const auto& [name, core] : table.entries)
-    if (name == key) return core;
+  if (table.entries)
+    for (const auto& [name, core] : *table.entries)
+      if (name == key) return core;
   std::shared_ptr<DeviceCore> core = open();
   if (!core) return nullptr;
-  if (!table.clearsAtTeardown) {
+  if (!table.entries) {
+    table.entries = new Entries();
     atLibraryTeardown(forgetOutputs);
-    table.clearsAtTeardown = true;
   }
-  table.entries.emplace_back(key, core);
+  table.entries->emplace_back(key, core);
   return core;
 }
 

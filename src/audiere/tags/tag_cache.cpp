@@ -6,6 +6,9 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
+#include <utility>
+
+#include "engine/library_teardown.h"
 
 namespace audiere {
 namespace {
@@ -31,13 +34,27 @@ struct Entry {
   std::uint64_t used = 0;  // 0: empty
 };
 
+using Entries = std::array<Entry, kEntries>;
+
+// Trivially destructible: the entries go at teardown, when no thread of the library runs.
 struct TagCache {
   std::mutex mutex;
-  std::array<Entry, kEntries> entries;
+  Entries* entries = nullptr;
+  bool forgotten = false;
   std::uint64_t clock = 0;
 };
 
 constinit TagCache cache;
+
+void forgetTags() {
+  Entries* gone = nullptr;
+  {
+    std::lock_guard lock(cache.mutex);
+    std::swap(gone, cache.entries);
+    cache.forgotten = true;
+  }
+  delete gone;
+}
 constinit std::atomic<std::uint64_t> reads{0};
 
 std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
@@ -66,10 +83,15 @@ TagList readCounted(const std::string& path, SoundKind kind) {
 
 TagList cachedTags(const std::string& path, SoundKind kind) {
   Identity identity;
-  if (!identify(path, identity) || !settled(identity)) return readCounted(path, kind);
+  if (libraryTornDown() || !identify(path, identity) || !settled(identity)) return readCounted(path, kind);
   {
     std::lock_guard lock(cache.mutex);
-    for (Entry& entry : cache.entries)
+    if (!cache.entries) {
+      if (cache.forgotten) return readCounted(path, kind);
+      cache.entries = new Entries();
+      atLibraryTeardown(forgetTags);
+    }
+    for (Entry& entry : *cache.entries)
       if (entry.used && entry.path == path && entry.kind == kind && entry.identity == identity) {
         entry.used = ++cache.clock;
         return entry.tags;
@@ -78,8 +100,9 @@ TagList cachedTags(const std::string& path, SoundKind kind) {
   // Read unlocked: TagLib may take long on a slow disk.
   TagList tags = readCounted(path, kind);
   std::lock_guard lock(cache.mutex);
-  Entry* oldest = &cache.entries[0];
-  for (Entry& entry : cache.entries)
+  if (!cache.entries) return tags;
+  Entry* oldest = &(*cache.entries)[0];
+  for (Entry& entry : *cache.entries)
     if (entry.used < oldest->used) oldest = &entry;
   *oldest = {path, kind, identity, tags, ++cache.clock};
   return tags;
