@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -80,6 +81,8 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   ALCcontext* const context_;
   const int rate_;
   const bool manualClock_;
+  // Frame 0 of a real-time output's timeline: the open, not the clock thread's first run.
+  const std::chrono::steady_clock::time_point openedAt_ = std::chrono::steady_clock::now();
   std::atomic<long> underruns_{0};
 
   std::mutex renderMutex_;  // one manual render at a time; teardown waits for it

@@ -18,7 +18,7 @@ void DeviceCore::clockLoop() {
   // of rendering the missed time in a burst, which would drain every stream's queue faster than
   // the decoder refills it.
   std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * 2);
-  const auto origin = Clock::now();
+  const auto origin = openedAt_;
   long long handedOut = 0;  // frames given to the output since the open
   auto next = origin;
   const int lingerBlocks = static_cast<int>(static_cast<long long>(rate_) * kLingerMs / 1000 / kBlockFrames) + 1;
