@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       bench::printResult(caseName + "-vs-sox", std::nan(""), "not-built");
 #endif
       if (underruns) bench::printNote(caseName, "WARNING: " + std::to_string(underruns) + " blocks with a voice run dry");
-      const std::map<std::string, double> limits{{"alure", 1.0}, {"sox", 0.3}};
+      const std::map<std::string, double> limits{{"alure", 0.95}, {"sox", 0.3}};
       for (const std::string& peer : {std::string("alure"), std::string("sox")}) {
         const auto r = bench::summarize(bench::ratios(cost["ours"], cost[peer]));
         if (r.count == 0) continue;
