@@ -2,7 +2,7 @@
 // library, by alure on an OpenAL Soft loopback context, and by sox. Each contender runs in a
 // child process of its own, interleaved repetition by repetition.
 //
-//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3,aac] [--seconds 54]
+//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3,ogg,flac,aac] [--seconds 54]
 //   sonarel-bench-mix child ours|alure FILE STREAMS SECONDS     (one run; prints its outcome)
 #include <cmath>
 #include <cstdio>
@@ -34,13 +34,15 @@ struct MixMedia {
 constexpr MixMedia kMedia[] = {
     {"wav", "chord60.wav", "chord60.wav", true},
     {"mp3", "chord60.mp3", "chord60.mp3", true},
+    {"ogg", "chord60.ogg", "chord60.ogg", true},
+    {"flac", "chord60.flac", "chord60.flac", true},
     {"aac", "chord60.m4a", "chord60.wav", false},
 };
 
 const MixMedia& mediaOf(const std::string& format) {
   for (const MixMedia& m : kMedia)
     if (format == m.format) return m;
-  throw std::runtime_error("unknown format " + format + " (wav, mp3 or aac)");
+  throw std::runtime_error("unknown format " + format + " (wav, mp3, ogg, flac or aac)");
 }
 
 int runChildMode(const std::vector<std::string>& words) {
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
   const double seconds = options.number("seconds", 54.0);
   bench::printTableHeader();
   int failures = 0;
-  for (const std::string& format : options.list("formats", "wav,mp3,aac")) {
+  for (const std::string& format : options.list("formats", "wav,mp3,ogg,flac,aac")) {
     const MixMedia& files = mediaOf(format);
     std::vector<std::string> contenders{"ours", "alure"};
     if (files.sox) contenders.push_back("sox");
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
       for (const std::string& who : contenders)
         if (!cost[who].empty()) bench::printRow(caseName, who, bench::summarize(cost[who]), "ms/stream/s");
       if (underruns) bench::printNote(caseName, "WARNING: " + std::to_string(underruns) + " blocks with a voice run dry");
-      const std::map<std::string, double> limits{{"alure", 1.0}, {"sox", 0.3}};
+      const std::map<std::string, double> limits{{"alure", 0.95}, {"sox", 0.3}};
       for (const std::string& peer : {std::string("alure"), std::string("sox")}) {
         const auto r = bench::summarize(bench::ratios(cost["ours"], cost[peer]));
         if (r.count == 0) continue;
