@@ -25,6 +25,7 @@ const AlExtensions& alExtensions() {
     lookUp(extensions.renderSamples, "alcRenderSamplesSOFT");
     lookUp(extensions.setThreadContext, "alcSetThreadContext");
     lookUp(extensions.getThreadContext, "alcGetThreadContext");
+    lookUp(extensions.getInteger64, "alcGetInteger64vSOFT");
     extensions.getStringi = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
   });
   return extensions;

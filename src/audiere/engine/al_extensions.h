@@ -14,6 +14,7 @@ struct AlExtensions {
   PFNALCSETTHREADCONTEXTPROC setThreadContext = nullptr;
   PFNALCGETTHREADCONTEXTPROC getThreadContext = nullptr;
   LPALGETSTRINGISOFT getStringi = nullptr;
+  LPALCGETINTEGER64VSOFT getInteger64 = nullptr;  // ALC_SOFT_device_clock
 
   bool hasLoopback() const { return loopbackOpenDevice && isRenderFormatSupported && renderSamples; }
   bool hasThreadContext() const { return setThreadContext && getThreadContext; }

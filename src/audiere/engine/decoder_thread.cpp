@@ -39,6 +39,10 @@ void DeviceCore::serviceStreams() {
     if (dead_) break;
     stream->fill(lock, true, stops, nullptr);
   }
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(streams_, [](const auto& stream) { return stream->detached(); });
+  }
   postStops(stops);
 }
 

@@ -34,7 +34,8 @@ AudioDevice* openNamed(const std::string& name, const ParameterList& parameters)
     if (!core) return nullptr;
     if (!key.empty()) registerSharedMix(key, core);
   }
-  return DeviceObject::create(std::move(core), entry->name);
+  const ALint resampler = core->resampler(parameters.get("resampler"));
+  return DeviceObject::create(std::move(core), entry->name, resampler);
 }
 
 // "wav:PATH" and "openal:NAME" carry the device's main parameter after the colon.
