@@ -1,6 +1,7 @@
 #include "engine/device_core.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/al_context_scope.h"
 #include "engine/resampler_names.h"
@@ -39,7 +40,20 @@ DeviceCore::~DeviceCore() { shutDown(); }
 
 void DeviceCore::teardown() { shutDown(); }
 
+void DeviceCore::settleFades() {
+  if (manualClock_) return;
+  constexpr int kTries = 50;  // 2 ms apart: longer than OpenAL's two updates
+  std::unique_lock lock(mutex_);
+  for (int i = 0; i < kTries && !quit_ && !dead_; ++i) {
+    if (std::none_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->fading(); })) return;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lock.lock();
+  }
+}
+
 void DeviceCore::shutDown() {
+  settleFades();
   {
     std::lock_guard lock(mutex_);
     quit_ = true;

@@ -68,6 +68,8 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   // Refills every stream's queue and notices ends and underruns.
   void serviceStreams();
   void shutDown();
+  // Gives the fade-outs under way the block they need when the device mixes in real time.
+  void settleFades();
 
   std::unique_ptr<OutputBackend> output_;
   std::unique_ptr<Mixer> mixer_;
