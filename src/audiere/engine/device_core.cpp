@@ -41,7 +41,8 @@ DeviceCore::~DeviceCore() { shutDown(); }
 void DeviceCore::teardown() { shutDown(); }
 
 void DeviceCore::settleFades() {
-  if (manualClock_) return;
+  // At the library's teardown OpenAL is no longer called: nothing would fade.
+  if (manualClock_ || libraryTornDown()) return;
   constexpr int kTries = 50;  // 2 ms apart: longer than OpenAL's two updates
   std::unique_lock lock(mutex_);
   for (int i = 0; i < kTries && !quit_ && !dead_; ++i) {

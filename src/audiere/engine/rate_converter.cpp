@@ -1,5 +1,6 @@
 #include "engine/rate_converter.h"
 
+#include <dlfcn.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -9,6 +10,10 @@ namespace {
 
 // Frames the converter asks for at most per pull.
 constexpr std::size_t kPullFrames = 4096;
+
+// libsoxr brings in libgomp, whose copy of the environment is lost when a host unloads the
+// module that loaded it: kept resident from the module's load on, it stays reachable.
+const bool keptResident = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 
 }  // namespace
 
