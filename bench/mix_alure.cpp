@@ -12,6 +12,7 @@
 
 #include "clocks.h"
 #include "mix_contenders.h"
+#include "openal_lookup.h"
 
 namespace bench {
 namespace {
@@ -26,26 +27,6 @@ struct AlureVoice {
   bool ended = false;
 };
 
-template <typename F>
-F procedure(ALCdevice* device, const char* name) {
-  void* p = alcGetProcAddress(device, name);
-  if (!p) throw std::runtime_error(std::string("OpenAL lacks ") + name);
-  F f;
-  std::memcpy(&f, &p, sizeof f);
-  return f;
-}
-
-ALint resamplerIndex(const char* name) {
-  void* p = alGetProcAddress("alGetStringiSOFT");
-  if (!p) throw std::runtime_error("OpenAL lacks AL_SOFT_source_resampler");
-  LPALGETSTRINGISOFT getStringi;
-  std::memcpy(&getStringi, &p, sizeof getStringi);
-  const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-  for (ALint i = 0; i < count; ++i)
-    if (std::strcmp(getStringi(AL_RESAMPLER_NAME_SOFT, i), name) == 0) return i;
-  throw std::runtime_error(std::string("OpenAL has no resampler named ") + name);
-}
-
 }  // namespace
 
 MixOutcome mixWithAlure(const MixPlan& plan) {
@@ -58,7 +39,7 @@ MixOutcome mixWithAlure(const MixPlan& plan) {
                                ALC_STEREO_SOURCES, 256, 0};
   ALCcontext* context = alcCreateContext(device, attributes);
   if (!context || !alcMakeContextCurrent(context)) throw std::runtime_error("no OpenAL loopback context");
-  const ALint bsinc12 = resamplerIndex("11th order Sinc");
+  const ALint resampler = resamplerIndex(openAlResamplerName(plan.resampler));
 
   MixOutcome outcome;
   const double cpuStart = processCpuSeconds();
@@ -77,7 +58,7 @@ MixOutcome mixWithAlure(const MixPlan& plan) {
     alSourcefv(v.source, AL_STEREO_ANGLES, angles);
     alSourcef(v.source, AL_GAIN, settings.volume);
     alSourcef(v.source, AL_PITCH, kMixPitch);
-    alSourcei(v.source, AL_SOURCE_RESAMPLER_SOFT, bsinc12);
+    alSourcei(v.source, AL_SOURCE_RESAMPLER_SOFT, resampler);
     alSourcePlay(v.source);
   }
 
