@@ -1,7 +1,10 @@
 #include "engine/al_extensions.h"
 
+#include <cstdlib>
 #include <mutex>
 
+#include "engine/parameter_list.h"
+#include "outputs/openal_latency.h"
 #include "outputs/output_quieting.h"
 
 namespace audiere {
@@ -20,6 +23,7 @@ void lookUp(F& fn, const char* name) {
 const AlExtensions& alExtensions() {
   std::call_once(looked, [] {
     quietenOutputLibraries();
+    applyOpenAlLatency(ParameterList(std::getenv("AUDIERE_PARAMETERS")).get("latency"));
     lookUp(extensions.loopbackOpenDevice, "alcLoopbackOpenDeviceSOFT");
     lookUp(extensions.isRenderFormatSupported, "alcIsRenderFormatSupportedSOFT");
     lookUp(extensions.renderSamples, "alcRenderSamplesSOFT");
