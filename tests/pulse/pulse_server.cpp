@@ -97,8 +97,8 @@ bool PulseServer::launch(std::string& why) {
                                "XDG_CONFIG_HOME=" + dir_ + "/config", "PULSE_STATE_PATH=" + dir_ + "/state",
                                "PATH=/usr/bin:/bin"};
   const std::vector<std::string> args{
-      "pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
-      "--high-priority=no", "--log-target=stderr", "--log-level=warn",
+      "pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=yes",
+      "--high-priority=yes", "--log-target=stderr", "--log-level=warn",
       "-L", std::string("module-null-sink sink_name=") + kSink + " format=float32le rate=" + std::to_string(kRate) +
                 " channels=2",
       "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socketPath,
