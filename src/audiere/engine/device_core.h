@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,10 +31,18 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   // Frames per mixer call of a manual render, which has no latency to keep low and mixes
   // larger blocks more cheaply.
   static constexpr int kManualBlockFrames = 1024;
+  // Blocks rendered after the last stream stopped before the threads block (about 1 s): the
+  // tail of a sound is heard (and written) whole, and a sound played right after another
+  // finds the output running.
+  static constexpr int kLingerBlocks = 86;
+  // The same for the system output, which OpenAL mixes: the decoder's polls before it pauses.
+  static constexpr int kLingerPolls = 100;
 
   // Opens the output's OpenAL device and starts the threads: a clock thread for a loopback
-  // output unless manualClock, a decoder thread unless manualClock. Null on failure.
-  static std::shared_ptr<DeviceCore> open(std::unique_ptr<OutputBackend> output, bool manualClock);
+  // output unless manualClock, a decoder thread unless manualClock. Null on failure, with the
+  // output's reason in failure when it gives one.
+  static std::shared_ptr<DeviceCore> open(std::unique_ptr<OutputBackend> output, bool manualClock,
+                                          std::string* failure = nullptr);
   ~DeviceCore();
   DeviceCore(const DeviceCore&) = delete;
   DeviceCore& operator=(const DeviceCore&) = delete;
@@ -63,6 +72,10 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   // Refills every stream's queue and notices ends and underruns.
   void serviceStreams();
   void shutDown();
+  // Core lock held. While no stream plays the threads block (and the system output is paused);
+  // a stream that starts playing wakes them.
+  bool anyPlayingLocked() const;
+  void wakeIfIdleLocked();
 
   std::unique_ptr<OutputBackend> output_;
   std::unique_ptr<Mixer> mixer_;
@@ -78,6 +91,7 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   bool quit_ = false;
   bool dead_ = false;
   bool serviceRequested_ = false;
+  bool idle_ = false;  // the clock (or the system output's mixing) waits for a stream to play
   std::vector<std::shared_ptr<StreamCore>> streams_;
   std::mutex joinMutex_;
   std::thread clock_;
