@@ -29,6 +29,9 @@ TEST(OpenAlLatency, SettingGivesThePeriod) {
                               PeriodCase{"501", 176, 3}, PeriodCase{"20ms", 176, 3}, PeriodCase{"-8", 176, 3},
                               PeriodCase{"system", 0, 0}}) {
     const auto period = audiere::openAlPeriodFor(c.setting);
+    const bool valid = std::string(c.setting) == "system" || std::string(c.setting) == "12" ||
+                       std::string(c.setting) == "30" || std::string(c.setting) == "5" || std::string(c.setting) == "500";
+    EXPECT_EQ(audiere::isOpenAlLatency(c.setting), valid) << c.setting;
     if (c.frames == 0) {
       EXPECT_FALSE(period) << c.setting;
       continue;

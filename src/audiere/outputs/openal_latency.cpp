@@ -45,15 +45,22 @@ void makeOpenAlReadItsConfiguration() {
   if (ALCdevice* device = open(nullptr)) alcCloseDevice(device);
 }
 
-}  // namespace
-
-std::optional<OpenAlPeriod> openAlPeriodFor(const std::string& setting) {
-  if (setting == "system") return std::nullopt;
-  int ms = kDefaultMs;
+// Milliseconds of a valid numeric setting, else 0.
+int millisecondsOf(const std::string& setting) {
   int parsed = 0;
   const char* end = setting.data() + setting.size();
   const auto [rest, error] = std::from_chars(setting.data(), end, parsed);
-  if (!setting.empty() && error == std::errc() && rest == end && parsed >= kMinMs && parsed <= kMaxMs) ms = parsed;
+  if (setting.empty() || error != std::errc() || rest != end || parsed < kMinMs || parsed > kMaxMs) return 0;
+  return parsed;
+}
+
+}  // namespace
+
+bool isOpenAlLatency(const std::string& value) { return value == "system" || millisecondsOf(value) > 0; }
+
+std::optional<OpenAlPeriod> openAlPeriodFor(const std::string& setting) {
+  if (setting == "system") return std::nullopt;
+  const int ms = millisecondsOf(setting) > 0 ? millisecondsOf(setting) : kDefaultMs;
   const int frames = static_cast<int>(std::lround(ms * kRate / 1000.0 / kPeriods));
   return OpenAlPeriod{frames, kPeriods};
 }

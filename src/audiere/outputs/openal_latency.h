@@ -18,6 +18,8 @@ struct OpenAlPeriod {
 // alone (nullopt), MS is the output buffer in milliseconds, 5..500, in 3 periods; anything else
 // gives the default.
 std::optional<OpenAlPeriod> openAlPeriodFor(const std::string& setting);
+// True for the values the latency key of AUDIERE_PARAMETERS takes: 5..500 or "system".
+bool isOpenAlLatency(const std::string& value);
 
 // Once per process, before OpenAL's first device opens: unless the setting is "system" or the
 // user has set ALSOFT_CONF, writes period_size and periods to a file of its own, names it in
