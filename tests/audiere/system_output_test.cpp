@@ -158,6 +158,25 @@ TEST_F(SystemOutput, SilenceAndOneStopEventAfterStop) {
   EXPECT_EQ(callback->received().size(), 1u);
 }
 
+TEST_F(SystemOutput, IdleOutputLetsTheSinkSuspendAndPlaysAgain) {
+  OutputStreamPtr stream = audiotest::openStream(device_, fixture("short.wav"));
+  ASSERT_TRUE(stream);
+  stream->play();
+  EXPECT_TRUE(audiotest::waitFor([&] { return server_->sinkState() == "RUNNING"; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(audiotest::waitFor([&] { return !stream->isPlaying(); }, std::chrono::seconds(5)));
+  // Nothing plays: the output pauses within about a second, its stream corks, and the server
+  // suspends the sink after its own idle timeout (1 s here).
+  EXPECT_TRUE(audiotest::waitFor([&] { return server_->sinkState() == "SUSPENDED"; }, std::chrono::seconds(8)))
+      << "the sink stays " << server_->sinkState();
+
+  MonitorRecording recording(*server_);
+  ASSERT_TRUE(recording.waitForFrames(kRate / 20));
+  stream->play();
+  ASSERT_TRUE(recording.waitForFrames(recording.frames() + kRate / 4));
+  const fixtures::Audio heard = fromFirstSound(recording.stop());
+  EXPECT_GT(fixtures::rms(heard, 0, 0, kRate / 10), 0.3) << "the paused output plays again";
+}
+
 // Index of the frame of b that lines up with frame 0 of a (a starts with b's first sound),
 // searched near the first non-silent frames; the smallest difference wins.
 std::size_t alignment(const fixtures::Audio& a, const fixtures::Audio& b, std::size_t frames) {
