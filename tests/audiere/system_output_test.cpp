@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "audio_test_support.h"
 #include "fixtures.h"
@@ -175,6 +177,68 @@ TEST_F(SystemOutput, IdleOutputLetsTheSinkSuspendAndPlaysAgain) {
   ASSERT_TRUE(recording.waitForFrames(recording.frames() + kRate / 4));
   const fixtures::Audio heard = fromFirstSound(recording.stop());
   EXPECT_GT(fixtures::rms(heard, 0, 0, kRate / 10), 0.3) << "the paused output plays again";
+}
+
+// Runs fn on a thread of its own; false when it has not returned within the timeout (it is
+// then left behind, and the test fails instead of hanging).
+bool returnsWithin(std::chrono::seconds timeout, std::function<void()> fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([fn = std::move(fn), done] {
+    fn();
+    done->set_value();
+  }).detach();
+  return finished.wait_for(timeout) == std::future_status::ready;
+}
+
+TEST_F(SystemOutput, LostServerEndsEveryStreamAndTheNextDeviceIsFresh) {
+  audiere::RefPtr<audiotest::RecordingCallback> callback = new audiotest::RecordingCallback();
+  device_->registerCallback(callback.get());
+  std::vector<OutputStreamPtr> streams;
+  for (int i = 0; i < 3; ++i) {
+    streams.push_back(audiotest::openStream(device_, fixture("tone.wav")));
+    ASSERT_TRUE(streams.back());
+    streams.back()->setRepeat(true);  // it would never end by itself
+    streams.back()->play();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server_->kill();
+
+  EXPECT_TRUE(audiotest::waitFor([&] { return callback->received().size() >= streams.size(); }, std::chrono::seconds(10)))
+      << "a stream on the lost output did not end";
+  ASSERT_TRUE(returnsWithin(std::chrono::seconds(10), [&] {
+    for (const OutputStreamPtr& s : streams) {
+      EXPECT_FALSE(s->isPlaying());
+      s->setVolume(0.5f);
+      s->getPosition();
+      s->play();  // nothing to play on: it ends again at once
+      s->stop();
+    }
+    audiere::WaitForEvents(device_.get(), 5000);
+  })) << "a call on a stream of the lost output hangs";
+  std::vector<audiotest::Received> got = callback->received();
+  ASSERT_GE(got.size(), streams.size());
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    EXPECT_EQ(got[i].reason, audiere::StopEvent::STREAM_ENDED) << i;
+    EXPECT_EQ(std::count_if(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(streams.size()),
+                            [&](const audiotest::Received& r) { return r.stream == streams[i].get(); }),
+              1)
+        << "one stop event for stream " << i;
+  }
+
+  std::string why;
+  ASSERT_TRUE(server_->restart(why)) << why;
+  AudioDevicePtr fresh;
+  ASSERT_TRUE(returnsWithin(std::chrono::seconds(10), [&] { fresh = audiere::OpenDevice("openal", ""); }));
+  ASSERT_TRUE(fresh) << "no output on the server that came back";
+  MonitorRecording recording(*server_);
+  ASSERT_TRUE(recording.waitForFrames(kRate / 20));
+  OutputStreamPtr again = audiotest::openStream(fresh, fixture("tone.wav"));
+  ASSERT_TRUE(again);
+  again->play();
+  ASSERT_TRUE(recording.waitForFrames(recording.frames() + kRate / 2));
+  const fixtures::Audio heard = fromFirstSound(recording.stop());
+  EXPECT_GT(fixtures::rms(heard, 0, 0, kRate / 5), 0.3) << "the fresh output plays";
 }
 
 // Index of the frame of b that lines up with frame 0 of a (a starts with b's first sound),

@@ -130,6 +130,15 @@ void StreamCore::pause() {
   playing_ = false;
 }
 
+void StreamCore::endOnLostOutput(PendingStops& stops) {
+  if (detached_ || !playing_) return;
+  alSourceStop(alSource_);
+  playing_ = false;
+  starved_ = false;
+  needsRewind_ = true;
+  reportEnded(stops, nullptr);
+}
+
 std::int64_t StreamCore::position() const {
   if (needsRewind_) return 0;
   if (detached_ || queued_.empty()) return lastEnd_;
