@@ -1,6 +1,7 @@
 // Case 6, the system output on a private PulseAudio server (a null sink whose monitor is
 // recorded with 1 ms pieces stamped with CLOCK_MONOTONIC):
-//   PLAY to sound   from PLAY (the module through the host, AUDIERE_DEVICE=openal), from
+//   PLAY to sound   from PLAY (the module through the host, AUDIERE_DEVICE=openal; 0.35 s
+//                   apart, and 2.5 s apart so that the output has paused in between), from
 //                   alSourcePlay (alure on OpenAL Soft as configured by default) and from the
 //                   spawn of paplay, to the first sound of a 0.2 s tone at the sink
 //   CPU, 64 streams client (ours, alure) and server, while 64 streams play
@@ -64,14 +65,14 @@ std::vector<std::string> media64(const std::string& media) {
 
 // --- child modes: each prints "T <seconds>" for every start it makes, and "K value" figures ---
 
-int childOursLatency(const std::string& tone, int reps, std::mt19937& random) {
+int childOursLatency(const std::string& tone, int reps, double gap, std::mt19937& random) {
   bench::loadSonarel();
   setenv("AUDIERE_DEVICE", "openal", 1);  // after the session's own choice of the null device
   bench::SonarelObject object(tone);
   std::uniform_real_distribution<double> pause(0.0, 0.03);
   sleepFor(0.5);
   for (int i = 0; i < reps; ++i) {
-    sleepFor(kGap + pause(random));
+    sleepFor(gap + pause(random));
     const double start = bench::wallSeconds();
     object.call("PLAY");
     std::printf("T %.6f\n", start);
@@ -179,7 +180,7 @@ int childIdle(const std::string& tone, double seconds) {
   setenv("AUDIERE_DEVICE", "openal", 1);  // after the session's own choice of the null device
   bench::SonarelObject object(tone);
   object.call("PLAY");
-  sleepFor(1.5);  // played and ended: now idle
+  sleepFor(4.0);  // played, ended, and the output paused after its linger (about 1 s)
   const double w0 = wakeUps();
   const double cpu0 = bench::processCpuSeconds();
   const double wall0 = bench::wallSeconds();
@@ -344,7 +345,7 @@ int main(int argc, char** argv) {
     if (options.has("child")) {
       const std::string mode = options.text("child");
       const std::string tone = options.text("tone");
-      if (mode == "ours-latency") return childOursLatency(tone, reps, random);
+      if (mode == "ours-latency") return childOursLatency(tone, reps, options.number("gap", kGap), random);
       if (mode == "alure-latency") return childAlureLatency(tone, reps, random);
       if (mode == "ours-64") return childOurs64(media, options.text("tone"), seconds);
       if (mode == "alure-64") return childAlure64(media, seconds);
@@ -395,7 +396,12 @@ int main(int argc, char** argv) {
       const fixtures::Audio audio = recording.stop();
       paplayMs = latencies(audio, recording.pieces(), t);
     }
+    // After 2.5 s of quiet the output has paused (its stream corked): the first PLAY after it.
+    Recorded idle = recordChild(*server, {self, "--child", "ours-latency", "--tone", tone, "--reps",
+                                          std::to_string(std::max(reps / 3, 5)), "--gap", "2.5"});
+    const std::vector<double> idleMs = latencies(idle.audio, idle.pieces, starts(idle.child.output));
     latencyRow("PLAY ours", oursMs, true);
+    latencyRow("PLAY ours, paused", idleMs, true);
     latencyRow("alure", alureMs, false);
     latencyRow("paplay spawn", paplayMs, false);
     bench::printResult("pulse-play-median", bench::summarize(oursMs).median, "ms");
@@ -433,12 +439,12 @@ int main(int argc, char** argv) {
     if (wanted("idle")) {
       std::string state;
       std::thread watch([&] {
-        sleepFor(6.0);
+        sleepFor(8.0);
         state = server->sinkState();
       });
       const double cpu0 = serverCpuSeconds(server->pid());
       const double wall0 = bench::wallSeconds();
-      const bench::ChildResult idle = bench::runChild({self, "--child", "idle", "--tone", tone, "--seconds", "8"});
+      const bench::ChildResult idle = bench::runChild({self, "--child", "idle", "--tone", tone, "--seconds", "6"});
       const double serverShare = (serverCpuSeconds(server->pid()) - cpu0) / (bench::wallSeconds() - wall0) * 100;
       watch.join();
       const double wakeups = figure(idle.output, "wakeups");
