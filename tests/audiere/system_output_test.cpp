@@ -46,12 +46,13 @@ class SystemOutput : public testing::Test {
     ASSERT_TRUE(device_) << "the openal device did not open on the test server";
   }
 
-  // Plays path set up by configure for seconds while the monitor records; the recording from the
-  // first sound on (or all of it when there was none).
-  fixtures::Audio playAndRecord(const std::string& path, const Configure& configure, double seconds) {
+  // Plays path set up by configure for seconds on device (the test's own when null) while the
+  // monitor records; the recording from the first sound on (or all of it when there was none).
+  fixtures::Audio playAndRecord(const std::string& path, const Configure& configure, double seconds,
+                                AudioDevicePtr device = nullptr) {
     MonitorRecording recording(*server_);
     EXPECT_TRUE(recording.waitForFrames(kRate / 20)) << "the monitor records nothing";
-    OutputStreamPtr stream = audiotest::openStream(device_, path);
+    OutputStreamPtr stream = audiotest::openStream(device ? device : device_, path);
     EXPECT_TRUE(stream);
     if (!stream) return {};
     configure(*stream);
@@ -231,13 +232,7 @@ TEST_F(SystemOutput, LostServerEndsEveryStreamAndTheNextDeviceIsFresh) {
   AudioDevicePtr fresh;
   ASSERT_TRUE(returnsWithin(std::chrono::seconds(10), [&] { fresh = audiere::OpenDevice("openal", ""); }));
   ASSERT_TRUE(fresh) << "no output on the server that came back";
-  MonitorRecording recording(*server_);
-  ASSERT_TRUE(recording.waitForFrames(kRate / 20));
-  OutputStreamPtr again = audiotest::openStream(fresh, fixture("tone.wav"));
-  ASSERT_TRUE(again);
-  again->play();
-  ASSERT_TRUE(recording.waitForFrames(recording.frames() + kRate / 2));
-  const fixtures::Audio heard = fromFirstSound(recording.stop());
+  const fixtures::Audio heard = playAndRecord(fixture("tone.wav"), [](audiere::OutputStream&) {}, 0.5, fresh);
   EXPECT_GT(fixtures::rms(heard, 0, 0, kRate / 5), 0.3) << "the fresh output plays";
 }
 
