@@ -11,6 +11,7 @@
 // once per process.
 //
 //   sonarel-bench-pulse --media DIR [--reps 30] [--seconds 60] [--parts play,cpu,underruns,idle]
+//                       [--server pulseaudio|pipewire]
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -359,7 +360,10 @@ int main(int argc, char** argv) {
 
   bench::printTableHeader();
   std::string why;
-  std::unique_ptr<PulseServer> server = PulseServer::start(why);
+  const bool pipewire = options.text("server", "pulseaudio") == "pipewire";
+  std::unique_ptr<PulseServer> server =
+      PulseServer::start(why, pipewire ? PulseServer::Kind::PipeWire : PulseServer::Kind::PulseAudio);
+  bench::printNote("pulse", pipewire ? "server: pipewire-pulse (PipeWire, headless)" : "server: pulseaudio");
   if (!server) {
     bench::printNote("pulse", why);
     bench::printResult("pulse", NAN, "no-server");

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pulsetest {
 
@@ -14,11 +15,14 @@ class PulseServer {
  public:
   static constexpr const char* kSink = "sonarel_test";
   static constexpr int kRate = 44100;
+  // PulseAudio's own daemon, or PipeWire's server of the same protocol (pipewire, wireplumber
+  // and pipewire-pulse, headless; the sink suspends after wireplumber's own idle timeout).
+  enum class Kind { PulseAudio, PipeWire };
 
   // Starts a server and points this process's PulseAudio clients, and the children it starts,
   // at it (PULSE_SERVER, PULSE_RUNTIME_PATH, PULSE_CLIENTCONFIG). Null when none can start,
   // with the reason in one line in why.
-  static std::unique_ptr<PulseServer> start(std::string& why);
+  static std::unique_ptr<PulseServer> start(std::string& why, Kind kind = Kind::PulseAudio);
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -35,10 +39,15 @@ class PulseServer {
   pid_t pid() const { return pid_; }
 
  private:
-  explicit PulseServer(std::string dir);
+  PulseServer(std::string dir, Kind kind);
   bool launch(std::string& why);
+  bool launchPipeWire(std::string& why);
+  pid_t spawn(const std::vector<std::string>& args, const std::string& log);
+  std::string busAddress() const;
 
   std::string dir_;
+  Kind kind_;
+  std::vector<pid_t> helpers_;  // PipeWire's daemon, its session manager and their bus
   std::string address_;
   pid_t pid_ = -1;
 };
