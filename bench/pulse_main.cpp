@@ -40,9 +40,11 @@
 #include "child_process.h"
 #include "clocks.h"
 #include "fixtures.h"
+#include "engine/parameter_keys.h"
 #include "module_session.h"
 #include "monitor_recording.h"
 #include "options.h"
+#include "outputs/openal_latency.h"
 #include "pulse_server.h"
 #include "report.h"
 #include "statistics.h"
@@ -147,10 +149,10 @@ int childOurs64(const std::string& media, const std::string& tone, double second
   return 0;
 }
 
-int childAlure64(const std::string& media, double seconds) {
+int childAlure64(const std::string& media, const std::string& tone, double seconds) {
   if (!alureInitDevice(nullptr, nullptr)) return 1;
-  std::vector<ALuint> sources(64);
-  alGenSources(64, sources.data());
+  std::vector<ALuint> sources(65);
+  alGenSources(65, sources.data());
   std::vector<alureStream*> streams;
   int i = 0;
   for (const std::string& file : media64(media)) {
@@ -159,7 +161,19 @@ int childAlure64(const std::string& media, double seconds) {
     const ALuint source = sources[static_cast<std::size_t>(i)];
     alSourcef(source, AL_GAIN, 0.2f + 0.8f * static_cast<float>(i++) / 63.0f);
     alSourcef(source, AL_PITCH, 1.1f);
+    if (!tone.empty()) {  // all on the right, as ours
+      const ALfloat angles[2] = {static_cast<ALfloat>(-M_PI / 6), static_cast<ALfloat>(-M_PI / 2)};
+      alSourcefv(source, AL_STEREO_ANGLES, angles);
+    }
     alurePlaySourceStream(source, stream, 4, 0, nullptr, nullptr);
+    streams.push_back(stream);
+  }
+  if (!tone.empty()) {  // the mono tone alone on the left
+    alureStream* stream = alureCreateStreamFromFile(tone.c_str(), 4096 * 2, 0, nullptr);
+    if (!stream) return 1;
+    alSourcei(sources[64], AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(sources[64], AL_POSITION, -1.0f, 0.0f, 0.0f);
+    alurePlaySourceStream(sources[64], stream, 4, 0, nullptr, nullptr);
     streams.push_back(stream);
   }
   alureUpdateInterval(0.01f);
@@ -170,7 +184,7 @@ int childAlure64(const std::string& media, double seconds) {
   alureUpdateInterval(0.0f);
   for (std::size_t s = 0; s < streams.size(); ++s) alureStopSource(sources[s], AL_FALSE);
   for (alureStream* stream : streams) alureDestroyStream(stream, 0, nullptr);
-  alDeleteSources(64, sources.data());
+  alDeleteSources(65, sources.data());
   alureShutdownDevice();
   return 0;
 }
@@ -349,7 +363,7 @@ int main(int argc, char** argv) {
       if (mode == "ours-latency") return childOursLatency(tone, reps, options.number("gap", kGap), random);
       if (mode == "alure-latency") return childAlureLatency(tone, reps, random);
       if (mode == "ours-64") return childOurs64(media, options.text("tone"), seconds);
-      if (mode == "alure-64") return childAlure64(media, seconds);
+      if (mode == "alure-64") return childAlure64(media, options.text("tone"), seconds);
       if (mode == "idle") return childIdle(tone, seconds);
       return 2;
     }
@@ -425,18 +439,34 @@ int main(int argc, char** argv) {
       bench::printResult(std::string("pulse-cpu-64-") + who + "-server", serverShare, "%");
     }
 
-    // 3. Underruns: a continuous tone on the left beside 64 streams on the right.
+    // 3. Underruns: a continuous tone on the left beside 64 streams on the right; alure at the
+    // same period (its own configuration file), to tell the library's share from the machine's.
     if (wanted("underruns")) {
-      Recorded r = recordChild(*server, {self, "--child", "ours-64", "--media", media, "--tone", longTone,
-                                         "--seconds", secs});
-      const std::size_t first = fixtures::firstNonSilent(r.audio, 1e-3f);
-      const std::size_t span = static_cast<std::size_t>((seconds - 1.0) * PulseServer::kRate);
-      const int found = first == fixtures::npos ? -1 : gaps(r.audio, first + PulseServer::kRate / 2, first + span);
-      char text[200];
-      std::snprintf(text, sizeof text, "%d gaps in %.0f s of tone at the sink (target 0: %s); library queue underruns %.0f",
-                    found, seconds - 1.0, found == 0 ? "met" : "MISSED", figure(r.child.output, "underruns"));
-      bench::printNote("pulse-underruns", text);
-      bench::printResult("pulse-underruns", found, "gaps");
+      std::string complaint;
+      const auto period = audiere::openAlPeriodFor(
+          audiere::checkedParameters(getenv("AUDIERE_PARAMETERS"), complaint).get("latency"));
+      const std::string conf = scratch + "/alsoft.conf";
+      if (period)
+        std::ofstream(conf) << "[general]\nperiod_size = " << period->frames << "\nperiods = " << period->periods
+                            << "\n";
+      for (const char* who : {"ours-64", "alure-64"}) {
+        if (std::string(who) == "alure-64" && period) setenv("ALSOFT_CONF", conf.c_str(), 1);
+        Recorded r = recordChild(*server, {self, "--child", who, "--media", media, "--tone", longTone,
+                                           "--seconds", secs});
+        unsetenv("ALSOFT_CONF");
+        const std::size_t first = fixtures::firstNonSilent(r.audio, 1e-3f);
+        const std::size_t span = static_cast<std::size_t>((seconds - 1.0) * PulseServer::kRate);
+        const int found = first == fixtures::npos ? -1 : gaps(r.audio, first + PulseServer::kRate / 2, first + span);
+        const bool ours = std::string(who) == "ours-64";
+        char text[240];
+        std::snprintf(text, sizeof text, "%s: %d gaps in %.0f s of tone at the sink%s", who, found, seconds - 1.0,
+                      ours ? (found == 0 ? " (target 0: met)" : " (target 0: MISSED)") : " (same period)");
+        bench::printNote("pulse-underruns", text);
+        if (ours)
+          bench::printNote("pulse-underruns", "ours-64: library queue underruns " +
+                                                  std::to_string(static_cast<long>(figure(r.child.output, "underruns"))));
+        bench::printResult(std::string("pulse-underruns-") + who, found, "gaps");
+      }
     }
 
     // 4. Idle: one sound loaded, not playing.
