@@ -40,11 +40,9 @@
 #include "child_process.h"
 #include "clocks.h"
 #include "fixtures.h"
-#include "engine/parameter_keys.h"
 #include "module_session.h"
 #include "monitor_recording.h"
 #include "options.h"
-#include "outputs/openal_latency.h"
 #include "pulse_server.h"
 #include "report.h"
 #include "statistics.h"
@@ -146,6 +144,13 @@ int childOurs64(const std::string& media, const std::string& tone, double second
   sleepFor(seconds);
   std::printf("K cpu %.6f\nK underruns %ld\n", (bench::processCpuSeconds() - cpu0) / (bench::wallSeconds() - wall0),
               audiere::GetUnderrunCount(device.get()));
+  // The period OpenAL Soft took for this process (ALC_REFRESH: mixes per second).
+  if (ALCdevice* own = alcOpenDevice(nullptr)) {
+    ALCint refresh = 0;
+    alcGetIntegerv(own, ALC_REFRESH, 1, &refresh);
+    alcCloseDevice(own);
+    std::printf("K refresh %d\n", refresh);
+  }
   return 0;
 }
 
@@ -442,22 +447,20 @@ int main(int argc, char** argv) {
     // 3. Underruns: a continuous tone on the left beside 64 streams on the right; alure at the
     // same period (its own configuration file), to tell the library's share from the machine's.
     if (wanted("underruns")) {
-      std::string complaint;
-      const auto period = audiere::openAlPeriodFor(
-          audiere::checkedParameters(getenv("AUDIERE_PARAMETERS"), complaint).get("latency"));
       const std::string conf = scratch + "/alsoft.conf";
-      if (period)
-        std::ofstream(conf) << "[general]\nperiod_size = " << period->frames << "\nperiods = " << period->periods
-                            << "\n";
       for (const char* who : {"ours-64", "alure-64"}) {
-        if (std::string(who) == "alure-64" && period) setenv("ALSOFT_CONF", conf.c_str(), 1);
+        const bool ours = std::string(who) == "ours-64";
+        if (!ours) setenv("ALSOFT_CONF", conf.c_str(), 1);
         Recorded r = recordChild(*server, {self, "--child", who, "--media", media, "--tone", longTone,
                                            "--seconds", secs});
         unsetenv("ALSOFT_CONF");
+        // alure gets the period OpenAL Soft took in our child, in the library's 3 periods.
+        const double refresh = figure(r.child.output, "refresh");
+        if (ours && refresh > 0)
+          std::ofstream(conf) << "[general]\nperiod_size = " << std::lround(44100.0 / refresh) << "\nperiods = 3\n";
         const std::size_t first = fixtures::firstNonSilent(r.audio, 1e-3f);
         const std::size_t span = static_cast<std::size_t>((seconds - 1.0) * PulseServer::kRate);
         const int found = first == fixtures::npos ? -1 : gaps(r.audio, first + PulseServer::kRate / 2, first + span);
-        const bool ours = std::string(who) == "ours-64";
         char text[240];
         std::snprintf(text, sizeof text, "%s: %d gaps in %.0f s of tone at the sink%s", who, found, seconds - 1.0,
                       ours ? (found == 0 ? " (target 0: met)" : " (target 0: MISSED)") : " (same period)");
