@@ -13,6 +13,7 @@ void DeviceCore::decoderLoop() {
   const AlExtensions& al = alExtensions();
   al.setThreadContext(context_);
   const bool systemOutput = !output_->rendersItself();
+  constexpr int kLingerPolls = kLingerMs / 10;
   int quietPolls = kLingerPolls;
   std::unique_lock lock(mutex_);
   while (!quit_) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -31,12 +32,10 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   // Frames per mixer call of a manual render, which has no latency to keep low and mixes
   // larger blocks more cheaply.
   static constexpr int kManualBlockFrames = 1024;
-  // Blocks rendered after the last stream stopped before the threads block (about 1 s): the
-  // tail of a sound is heard (and written) whole, and a sound played right after another
-  // finds the output running.
-  static constexpr int kLingerBlocks = 86;
-  // The same for the system output, which OpenAL mixes: the decoder's polls before it pauses.
-  static constexpr int kLingerPolls = 100;
+  // Time rendered after the last stream stopped before the threads block: the tail of a
+  // sound is heard (and written) whole, and a sound played right after another finds the
+  // output running.
+  static constexpr int kLingerMs = 1000;
 
   // Opens the output's OpenAL device and starts the threads: a clock thread for a loopback
   // output unless manualClock, a decoder thread unless manualClock. Null on failure, with the
@@ -87,6 +86,8 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   ALCcontext* const context_;
   const int rate_;
   const bool manualClock_;
+  // Frame 0 of a real-time output's timeline: the open, not the clock thread's first run.
+  const std::chrono::steady_clock::time_point openedAt_ = std::chrono::steady_clock::now();
   std::atomic<long> underruns_{0};
 
   std::mutex renderMutex_;  // one manual render at a time; teardown waits for it

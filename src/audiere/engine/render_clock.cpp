@@ -1,6 +1,6 @@
 // The clock thread of a real-time loopback output: renders one block per block's duration and
 // hands it to the output, then wakes the decoder thread to refill what was played. Once no
-// stream has played for kLingerBlocks it blocks; the idle time goes to the output as silence in
+// stream has played for kLingerMs it blocks; the idle time goes to the output as silence in
 // one go when a stream starts, so that the output's timeline stays the wall clock's from the
 // open on.
 #include <algorithm>
@@ -18,14 +18,15 @@ void DeviceCore::clockLoop() {
   // of rendering the missed time in a burst, which would drain every stream's queue faster than
   // the decoder refills it.
   std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * 2);
-  const auto origin = Clock::now();
+  const auto origin = openedAt_;
   long long handedOut = 0;  // frames given to the output since the open
   auto next = origin;
-  int quietBlocks = kLingerBlocks;  // idle from the open until a stream plays
+  const int lingerBlocks = static_cast<int>(static_cast<long long>(rate_) * kLingerMs / 1000 / kBlockFrames) + 1;
+  int quietBlocks = lingerBlocks;  // idle from the open until a stream plays
   std::unique_lock lock(mutex_);
   while (!quit_) {
-    quietBlocks = anyPlayingLocked() ? 0 : std::min(quietBlocks + 1, kLingerBlocks);
-    if (quietBlocks >= kLingerBlocks) {
+    quietBlocks = anyPlayingLocked() ? 0 : std::min(quietBlocks + 1, lingerBlocks);
+    if (quietBlocks >= lingerBlocks) {
       idle_ = true;
       clockWake_.wait(lock, [this] { return quit_ || !idle_; });
       if (quit_) break;
@@ -39,6 +40,7 @@ void DeviceCore::clockLoop() {
         handedOut = due;
       }
       next = now;
+      quietBlocks = 0;  // the linger counts from this wake on
     }
     mixer_->render(block.data(), kBlockFrames);
     serviceRequested_ = true;
