@@ -31,6 +31,8 @@ enum class ExprKind {
   Index,     // left[right]
   Unary,     // name is the operator; left
   Binary,    // name is the operator; left, right
+  Ternary,   // cond ? left : right
+  Increment, // name "++" "--" (prefix) or "POST++" "POST--"; left is the variable or element
 };
 
 struct Expr {
@@ -38,13 +40,14 @@ struct Expr {
   Position pos;
   Value literal;
   std::string name;
-  ExprPtr left, right;
+  ExprPtr left, right, cond;
   std::vector<ExprPtr> elements;
   std::vector<Argument> args;
 };
 
 enum class StmtKind {
   Assign,      // target = value (op: "=", "+=", ...)
+  Evaluate,    // value is evaluated for its effect (i++)
   Call,        // name, args
   MethodCall,  // object->name, args
   If,          // cond, body, elseBody

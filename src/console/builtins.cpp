@@ -8,6 +8,7 @@
 #include "error.h"
 #include "format.h"
 #include "interpreter.h"
+#include "interrupt.h"
 #include "module_registry.h"
 
 namespace console {
@@ -60,8 +61,9 @@ Value scalarString(const BuiltinCall& c, std::size_t i) {
 Result printItems(Interpreter& in, BuiltinCall& c) {
   std::vector<Value> items;
   for (std::size_t i : c.positional()) items.push_back(c.defined(i));
-  in.out() << formatLine(items) << '\n';
-  in.out().flush();
+  std::string text;
+  for (const std::string& line : printLines(items, in.lineWidth())) text += line + "\n";
+  in.print(text);
   return std::nullopt;
 }
 
@@ -71,12 +73,15 @@ Result help(Interpreter& in, BuiltinCall& c) {
     return std::nullopt;
   }
   const std::vector<std::size_t> pos = c.positional();
+  std::string text;
   if (pos.empty()) {
-    for (const auto& [name, slot] : in.variables()) in.out() << helpLine(name, *slot) << '\n';
-    return std::nullopt;
+    text = in.helpHeader();
+    for (const auto& [name, slot] : in.variables()) text += helpLine(name, *slot) + "\n";
+    text += in.compiledRoutines();
   }
   for (std::size_t i : pos)
-    in.out() << helpLine(c.names[i].empty() ? "<Expression>" : c.names[i], *c.args[i].slot) << '\n';
+    text += helpLine(c.names[i].empty() ? "<Expression>" : c.names[i], *c.args[i].slot) + "\n";
+  in.print(text);
   return std::nullopt;
 }
 
@@ -85,7 +90,7 @@ Result waitSeconds(Interpreter& in, BuiltinCall& c) {
   if (!isNumericType(v.type) || v.array) throw Error("WAIT: Expression must be a scalar number.");
   const double seconds = realAt(v, 0);
   if (in.options().fuzzing || !(seconds > 0)) return std::nullopt;
-  std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 86400.0)));
+  sleepInterruptibly(seconds);
   return std::nullopt;
 }
 
@@ -166,8 +171,20 @@ Result keywordSet(Interpreter&, BuiltinCall& c) {
   return Value::integer(Type::Int, set);
 }
 
+// The characters of a byte array up to its first zero byte.
+std::string bytesAsText(const Value& v) {
+  std::string text;
+  for (std::int64_t b : v.ints) {
+    if (b == 0) break;
+    text += static_cast<char>(b);
+  }
+  return text;
+}
+
 Result toString(Interpreter&, BuiltinCall& c) {
   const std::vector<std::size_t> pos = c.positional();
+  // Bytes are characters: STRING([72B, 105B]) is 'Hi'.
+  if (pos.size() == 1 && c.defined(pos[0]).type == Type::Byte) return Value::string(bytesAsText(c.defined(pos[0])));
   if (pos.size() == 1 && c.defined(pos[0]).array) return convert(c.defined(pos[0]), Type::String);
   std::vector<Value> items;
   for (std::size_t i : pos) items.push_back(c.defined(i));
@@ -217,6 +234,17 @@ Result commandLineArgs(Interpreter& in, BuiltinCall&) {
 template <Type T>
 Result convertTo(Interpreter&, BuiltinCall& c) { return convert(firstArgument(c), T); }
 
+// BYTE of a string gives its characters' codes (a byte array); of numbers, it converts them.
+Result toByte(Interpreter&, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  if (v.type != Type::String) return convert(v, Type::Byte);
+  if (v.array) throw Error("BYTE: String arrays are not supported here; convert one element at a time.");
+  Value r = Value::zeros(Type::Byte, 0, true);
+  for (unsigned char ch : v.strings[0]) r.ints.push_back(ch);
+  if (r.ints.empty()) r = Value::integer(Type::Byte, 0);
+  return r;
+}
+
 const std::vector<Builtin>& table() {
   static const std::vector<Builtin> kTable = {
       {"PRINT", false, 0, -1, {}, false, printItems},
@@ -237,7 +265,7 @@ const std::vector<Builtin>& table() {
       {"STRLOWCASE", true, 1, 1, {}, false, changeCase<false>},
       {"GETENV", true, 1, 1, {}, false, getEnv},
       {"COMMAND_LINE_ARGS", true, 0, 0, {}, false, commandLineArgs},
-      {"BYTE", true, 1, 1, {}, false, convertTo<Type::Byte>},
+      {"BYTE", true, 1, 1, {}, false, toByte},
       {"FIX", true, 1, 1, {}, false, convertTo<Type::Int>},
       {"UINT", true, 1, 1, {}, false, convertTo<Type::UInt>},
       {"LONG", true, 1, 1, {}, false, convertTo<Type::Long>},

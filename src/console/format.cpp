@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace console {
 
@@ -18,7 +19,7 @@ std::string printf1(const char* fmt, auto value) {
 
 std::string formatReal(double d, int width, int digits) {
   char buffer[64];
-  if (std::isnan(d)) std::snprintf(buffer, sizeof buffer, "%*s", width, "NaN");
+  if (std::isnan(d)) std::snprintf(buffer, sizeof buffer, "%*s", width, std::signbit(d) ? "-NaN" : "NaN");
   else if (std::isinf(d)) std::snprintf(buffer, sizeof buffer, "%*s", width, d < 0 ? "-Inf" : "Inf");
   else std::snprintf(buffer, sizeof buffer, "%#*.*g", width, digits, d);
   return buffer;
@@ -59,6 +60,25 @@ std::string formatLine(const std::vector<Value>& items) {
     }
   }
   return line;
+}
+
+std::vector<std::string> printLines(const std::vector<Value>& items, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const Value& item : items) {
+    const std::size_t n = item.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string text = formatScalar(item, i, false);
+      // Elements of a string array are set apart by a blank, which counts for the width.
+      if (item.array && item.type == Type::String && i + 1 < n) text += ' ';
+      if (!line.empty() && line.size() + text.size() > width) lines.push_back(std::exchange(line, {}));
+      line += text;
+    }
+    // An array ends its line.
+    if (item.array) lines.push_back(std::exchange(line, {}));
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
 }
 
 std::string helpLine(const std::string& name, const Value& v) {

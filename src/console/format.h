@@ -18,6 +18,9 @@ void setClassNameOf(ClassNameOf resolver);
 std::string formatScalar(const Value& v, std::size_t i, bool quoteStrings);
 // What PRINT writes for its items (without the line end).
 std::string formatLine(const std::vector<Value>& items);
+// What PRINT writes, line by line: an array ends its line, and an element that would pass
+// `width` columns starts a new one.
+std::vector<std::string> printLines(const std::vector<Value>& items, std::size_t width);
 // The HELP line of one variable: "X               STRING    = 'abc'".
 std::string helpLine(const std::string& name, const Value& v);
 

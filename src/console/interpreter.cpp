@@ -5,6 +5,8 @@
 
 #include "builtins.h"
 #include "format.h"
+#include "interrupt.h"
+#include "line_writer.h"
 #include "module_registry.h"
 #include "parser.h"
 
@@ -59,14 +61,39 @@ struct FrameGuard {
 Interpreter::Interpreter(Options options) : options_(std::move(options)) {
   frames_.push_back(Frame{"$MAIN$", "", {}, 0, 0});
   setClassNameOf([](std::uint32_t id) { return host::objectClass(id); });
+  setConversionReporter([](void* self, const std::string& message) {
+    static_cast<Interpreter*>(self)->print("% " + message + "\n");
+  }, this);
 }
 
 Interpreter::~Interpreter() {
+  setConversionReporter(nullptr, nullptr);
   for (const auto& [name, function] : hostDefined_) host::removeUserRoutine(name, function);
 }
 
 const std::map<std::string, Slot>& Interpreter::variables() const { return frames_.back().vars; }
 int Interpreter::positionalCount() const { return frames_.back().params; }
+
+std::string Interpreter::helpHeader() const {
+  const Frame& f = frames_.back();
+  char buffer[96];
+  if (frames_.size() == 1) std::snprintf(buffer, sizeof buffer, "%-16s", f.routine.c_str());
+  else std::snprintf(buffer, sizeof buffer, "%-16s%5d", f.routine.c_str(), f.line);
+  std::string line = "% At " + std::string(buffer);
+  if (frames_.size() > 1 && !f.file.empty()) line += " " + f.file;
+  return line + "\n";
+}
+
+std::string Interpreter::compiledRoutines() const {
+  std::string procedures = "$MAIN$ ", functions;
+  for (const auto& [key, routine] : routines_)
+    (routine->function ? functions : procedures) += routine->name + " ";
+  return "Compiled Procedures:\n" + procedures + "\n\nCompiled Functions:\n" + functions + "\n";
+}
+
+void Interpreter::print(std::string_view text) { host::writeLines(out(), text); }
+
+std::size_t Interpreter::lineWidth() const { return options_.lineWidth ? options_.lineWidth() : 80; }
 
 bool Interpreter::runSource(std::string_view source, const std::string& file) {
   Program program;
@@ -74,11 +101,9 @@ bool Interpreter::runSource(std::string_view source, const std::string& file) {
     program = parseProgram(source, file);
   } catch (const SyntaxError& e) {
     const std::string text = sourceLine(source, e.pos.line);
-    if (!text.empty()) {
-      out() << text << '\n' << std::string(static_cast<std::size_t>(e.pos.column - 1), ' ') << "^\n";
-    }
-    out() << "% " << e.message << ".\n  At: " << (file.empty() ? "" : file + ", ") << "Line "
-          << e.pos.line << ", Column " << e.pos.column << '\n';
+    if (!text.empty()) print(text + "\n" + std::string(static_cast<std::size_t>(e.pos.column - 1), ' ') + "^\n");
+    print("% " + e.message + ".\n  At: " + (file.empty() ? "" : file + ", ") + "Line " +
+          std::to_string(e.pos.line) + ", Column " + std::to_string(e.pos.column) + "\n");
     return false;
   }
   frames_.front().file = file;
@@ -89,14 +114,19 @@ bool Interpreter::run(Program program) {
   for (const auto& r : program.routines) defineRoutine(r);
   bool ok = true;
   auto flushFaults = [this] {
-    if (faults_.integerDivideByZero) out() << "% Program caused arithmetic error: Integer divide by 0\n";
-    if (faults_.floatingDivideByZero) out() << "% Program caused arithmetic error: Floating divide by 0\n";
+    if (faults_.integerDivideByZero) print("% Program caused arithmetic error: Integer divide by 0\n");
+    if (faults_.floatingDivideByZero) print("% Program caused arithmetic error: Floating divide by 0\n");
+    if (faults_.floatingIllegalOperand) print("% Program caused arithmetic error: Floating illegal operand\n");
     faults_ = {};
   };
   for (const StmtPtr& s : program.main) {
     try {
       exec(*s);
       flushFaults();
+    } catch (const Interrupted&) {
+      flushFaults();
+      resetToMain();
+      throw;
     } catch (const Error& e) {
       flushFaults();
       reportError(e);
@@ -160,14 +190,18 @@ Value Interpreter::hostCallback(const std::string& name, bool function,
     return result.value_or(Value{});
   } catch (const Error& e) {
     // The error halts the console's statement once the module routine returns.
-    if (!e.printed) out() << "% " << e.what() << '\n';
+    if (!e.printed) print("% " + std::string(e.what()) + "\n");
     captureTrace();
     callbackFailed_ = true;
   } catch (const ExitRequest&) {
-    out() << "% EXIT is not allowed inside a routine called by a module.\n";
+    print("% EXIT is not allowed inside a routine called by a module.\n");
+    callbackFailed_ = true;
+  } catch (const Interrupted&) {
+    // Taken again once the module routine has returned: no exception crosses the module.
+    requestInterrupt();
     callbackFailed_ = true;
   } catch (const std::exception& e) {
-    out() << "% " << e.what() << '\n';
+    print("% " + std::string(e.what()) + "\n");
     callbackFailed_ = true;
   }
   ok = false;
@@ -177,13 +211,16 @@ Value Interpreter::hostCallback(const std::string& name, bool function,
 void Interpreter::checkHostCallbackError() {
   if (!callbackFailed_) return;
   callbackFailed_ = false;
+  checkInterrupt();
   throw Error("", true);
 }
 
 void Interpreter::reportError(const Error& e) {
-  if (!e.printed && *e.what()) out() << "% " << e.what() << '\n';
+  std::string text;
+  if (!e.printed && *e.what()) text += "% " + std::string(e.what()) + "\n";
   if (!traced_) captureTrace();
-  for (const std::string& line : trace_) out() << line << '\n';
+  for (const std::string& line : trace_) text += line + "\n";
+  print(text);
   trace_.clear();
   traced_ = false;
 }
@@ -217,6 +254,14 @@ void Interpreter::captureTrace() {
 
 void Interpreter::step() {
   if (options_.fuzzing && ++steps_ > kFuzzStepLimit) throw Error("Step limit reached.");
+  checkInterrupt();
+}
+
+void Interpreter::resetToMain() {
+  frames_.resize(1);
+  trace_.clear();
+  traced_ = false;
+  callbackFailed_ = false;
 }
 
 Slot& Interpreter::slot(const std::string& name) {
@@ -244,6 +289,7 @@ void Interpreter::exec(const Stmt& s) {
 void Interpreter::execStatement(const Stmt& s) {
   switch (s.kind) {
     case StmtKind::Assign: assign(s); return;
+    case StmtKind::Evaluate: eval(*s.value); return;
     case StmtKind::Call: callRoutine(s.name, false, s.args, nullptr); return;
     case StmtKind::MethodCall: callMethod(*s.object, s.name, false, s.args); return;
     case StmtKind::If:
@@ -269,14 +315,18 @@ void Interpreter::execStatement(const Stmt& s) {
 
 void Interpreter::assign(const Stmt& s) {
   const Expr& target = *s.target;
+  Value value = evalDefined(*s.value);
+  if (s.name != "=") {
+    const std::string op = s.name.substr(0, s.name.size() - 1);
+    value = binaryOperation(op, evalDefined(target), value, faults_);
+  }
+  store(target, std::move(value));
+}
+
+void Interpreter::store(const Expr& target, Value value) {
   const Expr& base = target.kind == ExprKind::Index ? *target.left : target;
   if (base.kind != ExprKind::Variable) throw Error("Expression must be named variable in this context.");
   if (base.name[0] == '!') throw Error("Attempt to write to a readonly variable: " + base.name + ".");
-  Value value = evalDefined(*s.value);
-  if (s.name != "=") {
-    const std::string op = s.name.substr(0, 1);
-    value = binaryOperation(op, evalDefined(target), value, faults_);
-  }
   if (target.kind == ExprKind::Variable) {
     *slot(base.name) = std::move(value);
     return;
@@ -360,11 +410,20 @@ Value Interpreter::eval(const Expr& e) {
       return v ? std::move(*v) : Value{};
     }
     case ExprKind::Index: return subscript(e);
+    case ExprKind::Ternary: return evalDefined(condition(*e.cond) ? *e.left : *e.right);
+    case ExprKind::Increment: {
+      const Value before = evalDefined(*e.left);
+      if (!isNumericType(before.type)) throw Error("Operation illegal with " + std::string(typeName(before.type)) + " operands.");
+      const bool up = e.name.back() == '+';
+      Value after = convert(binaryOperation(up ? "+" : "-", before, Value::integer(Type::Byte, 1), faults_), before.type);
+      store(*e.left, after);
+      return e.name.starts_with("POST") ? before : after;
+    }
     case ExprKind::Unary: return unaryOperation(e.name, evalDefined(*e.left));
     case ExprKind::Binary: {
       const Value left = evalDefined(*e.left);
       // && and || do not evaluate their right side when the left one decides.
-      if ((e.name == "&&" || e.name == "||") && !left.array && isTrue(left) == (e.name == "||"))
+      if ((e.name == "&&" || e.name == "||") && !left.array && isNonZero(left) == (e.name == "||"))
         return Value::integer(Type::Byte, e.name == "||");
       const Value right = evalDefined(*e.right);
       if (e.name == "+" && (left.type == Type::String || right.type == Type::String)) {

@@ -25,6 +25,7 @@ struct Options {
   ModuleRegistry* modules = nullptr;      // null: no module discovery
   bool keepGoing = false;                 // report an error and go on with the next statement
   bool fuzzing = false;                   // bounded: no modules, no sleeping, limited steps
+  std::size_t (*lineWidth)() = nullptr;   // PRINT's width; null: 80 columns
   std::vector<std::string> commandLineArgs;
 };
 
@@ -48,11 +49,17 @@ class Interpreter {
 
   // ---- for the built-ins ----
   std::ostream& out() { return *options_.out; }
+  // Writes whole lines (text ending in a line end) to the output with one call.
+  void print(std::string_view text);
+  std::size_t lineWidth() const;
   const Options& options() const { return options_; }
   ModuleRegistry* modules() { return options_.modules; }
   // Variables of the running routine (or of the main level), by name.
   const std::map<std::string, Slot>& variables() const;
   int positionalCount() const;  // N_PARAMS of the running routine
+  // HELP without arguments: "% At NAME  line file" and the lists of compiled routines.
+  std::string helpHeader() const;
+  std::string compiledRoutines() const;
 
  private:
   struct Frame {
@@ -76,6 +83,8 @@ class Interpreter {
   void exec(const Stmt& s);
   void execStatement(const Stmt& s);
   void assign(const Stmt& s);
+  void store(const Expr& target, Value value);
+  void resetToMain();
   void forLoop(const Stmt& s);
   Value eval(const Expr& e);
   Value evalDefined(const Expr& e);

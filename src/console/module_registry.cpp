@@ -1,5 +1,7 @@
 #include "module_registry.h"
 
+#include "line_writer.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 
 #include "../host/session.h"
 #include "error.h"
+#include "line_writer.h"
 
 namespace console {
 
@@ -56,7 +59,7 @@ void ModuleRegistry::discover(const std::vector<std::string>& dirs) {
                                        [&](const Module& k) { return k.dlm.module == m.dlm.module; });
         if (!known) modules_.push_back(std::move(m));
       } catch (const DlmError& e) {
-        out_ << "% Error in DLM file " << file.string() << ", line " << e.line << ": " << e.message
+        host::LineOut(out_) << "% Error in DLM file " << file.string() << ", line " << e.line << ": " << e.message
              << ".\n";
       }
     }
@@ -95,7 +98,7 @@ void ModuleRegistry::load(const std::string& name) {
 void ModuleRegistry::loadModule(Module& m) {
   if (!host::loadModule(m.library, m.dlm.module)) throw Error("", true);
   m.loaded = true;
-  out_ << "% Loaded DLM: " << m.dlm.module << ".\n";
+  host::LineOut(out_) << "% Loaded DLM: " << m.dlm.module << ".\n";
   compareWithDlm(m);
 }
 
@@ -111,12 +114,12 @@ void ModuleRegistry::compareWithDlm(const Module& m) {
       return r.name == d.name && r.function == d.function;
     });
     if (it == registered.end()) {
-      out_ << prefix << describe(d) << " is listed in " << file << " but was not registered.\n";
+      host::LineOut(out_) << prefix << describe(d) << " is listed in " << file << " but was not registered.\n";
       continue;
     }
     const bool keywords = (it->flags & idl::ROUTINE_KEYWORDS) != 0;
     if (it->min_args != d.minArgs || std::min(it->max_args, kMaxParams) != d.maxArgs || keywords != d.keywords)
-      out_ << prefix << describe(d) << " was registered with " << it->min_args << " to " << it->max_args
+      host::LineOut(out_) << prefix << describe(d) << " was registered with " << it->min_args << " to " << it->max_args
            << " arguments" << (keywords ? " and keywords" : "") << ", but " << file << " says "
            << d.minArgs << " to " << d.maxArgs << (d.keywords ? " and keywords" : "") << ".\n";
   }
@@ -125,22 +128,22 @@ void ModuleRegistry::compareWithDlm(const Module& m) {
       return d.name == r.name && d.function == r.function;
     });
     if (!listed)
-      out_ << prefix << (r.function ? "FUNCTION " : "PROCEDURE ") << r.name
+      host::LineOut(out_) << prefix << (r.function ? "FUNCTION " : "PROCEDURE ") << r.name
            << " was registered but is not listed in " << file << ".\n";
   }
   for (const std::string& s : m.dlm.structures)
     if (!host::structureDefined(s))
-      out_ << prefix << "STRUCTURE " << s << " is listed in " << file << " but was not defined.\n";
+      host::LineOut(out_) << prefix << "STRUCTURE " << s << " is listed in " << file << " but was not defined.\n";
 }
 
 void ModuleRegistry::help(std::ostream& out) const {
   for (const Module& m : modules_) {
     const bool loaded = m.loaded || host::moduleLoaded(m.dlm.module);
-    out << "** " << m.dlm.module << " - " << m.dlm.description << (loaded ? " (loaded)" : " (not loaded)")
+    host::LineOut(out) << "** " << m.dlm.module << " - " << m.dlm.description << (loaded ? " (loaded)" : " (not loaded)")
         << '\n';
-    out << "    Version: " << m.dlm.version << ", Build Date: " << m.dlm.buildDate
+    host::LineOut(out) << "    Version: " << m.dlm.version << ", Build Date: " << m.dlm.buildDate
         << ", Source: " << m.dlm.source << '\n';
-    out << "    Path: " << m.library << '\n';
+    host::LineOut(out) << "    Path: " << m.library << '\n';
   }
 }
 

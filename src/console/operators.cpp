@@ -71,24 +71,42 @@ std::int64_t integerOp(std::string_view op, std::int64_t a, std::int64_t b, Arit
   }
   if (op == "AND") return a & b;
   if (op == "OR") return a | b;
-  return a ^ b;  // XOR
+  if (op == "<") return std::min(a, b);
+  if (op == ">") return std::max(a, b);
+  if (op == "XOR") return a ^ b;
+  throw Error("Operator " + std::string(op) + " is not supported for these operands.");
 }
 
-double realOp(std::string_view op, double a, double b, ArithmeticFaults& f) {
+// The NaN an x86 FPU produces for an invalid operation: the sign bit is set (prints -NaN).
+double invalidOperation(ArithmeticFaults& f) {
+  f.floatingIllegalOperand = true;
+  return -std::numeric_limits<double>::quiet_NaN();
+}
+
+double realOpRaw(std::string_view op, double a, double b, ArithmeticFaults& f) {
   if (op == "+") return a + b;
   if (op == "-") return a - b;
   if (op == "*") return a * b;
   if (op == "/") {
-    if (b == 0.0) f.floatingDivideByZero = true;
-    return b == 0.0 ? (a == 0.0 || std::isnan(a) ? std::numeric_limits<double>::quiet_NaN()
-                                                  : std::copysign(HUGE_VAL, a) * std::copysign(1.0, b))
-                    : a / b;
+    if (b != 0.0) return a / b;
+    if (a == 0.0 || std::isnan(a)) return std::isnan(a) ? a : invalidOperation(f);
+    f.floatingDivideByZero = true;
+    return std::copysign(HUGE_VAL, a) * std::copysign(1.0, b);
   }
-  if (op == "MOD") return b == 0.0 ? std::numeric_limits<double>::quiet_NaN() : std::fmod(a, b);
+  if (op == "MOD") return b == 0.0 ? invalidOperation(f) : std::fmod(a, b);
   if (op == "^") return std::pow(a, b);
   if (op == "AND") return (a == 0.0 || b == 0.0) ? 0.0 : b;
   if (op == "OR") return a != 0.0 ? a : b;
+  if (op == "<") return std::isnan(a) ? b : (a < b ? a : b);
+  if (op == ">") return std::isnan(a) ? b : (a > b ? a : b);
   throw Error("Operation illegal with floating point operands.");  // XOR
+}
+
+double realOp(std::string_view op, double a, double b, ArithmeticFaults& f) {
+  const double r = realOpRaw(op, a, b, f);
+  // A NaN made from numbers ((-8)^(1/3.), Inf-Inf) is an illegal operand.
+  if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) return invalidOperation(f);
+  return r;
 }
 
 Value joinStrings(const Value& a, const Value& b) {
@@ -104,6 +122,13 @@ Value joinStrings(const Value& a, const Value& b) {
 }  // namespace
 
 Type promotedType(Type a, Type b) { return rank(a) >= rank(b) ? a : b; }
+
+bool isNonZero(const Value& v, std::size_t i) {
+  if (v.type == Type::String) return !v.strings.at(i).empty();
+  if (isRealType(v.type)) return v.reals.at(i) != 0.0;
+  if (isIntegerType(v.type) || v.type == Type::ObjRef) return v.ints.at(i) != 0;
+  throw Error("Variable is undefined.");
+}
 
 bool isTrue(const Value& v, std::size_t i) {
   if (v.type == Type::String) return !v.strings.at(i).empty();
@@ -123,7 +148,7 @@ Value binaryOperation(std::string_view op, const Value& a, const Value& b, Arith
   if (op == "&&" || op == "||") {
     Value r = Value::zeros(Type::Byte, 0, array);
     for (std::size_t i = 0; i < n; ++i) {
-      const bool x = isTrue(a, indexA(i)), y = isTrue(b, indexB(i));
+      const bool x = isNonZero(a, indexA(i)), y = isNonZero(b, indexB(i));
       r.ints.push_back(op == "&&" ? (x && y) : (x || y));
     }
     return r;
@@ -136,17 +161,28 @@ Value binaryOperation(std::string_view op, const Value& a, const Value& b, Arith
       r.ints.push_back(compare(op, a.ints[indexA(i)], b.ints[indexB(i)]));
     return r;
   }
-  if (a.type == Type::String || b.type == Type::String) {
+  if (a.type == Type::String && b.type == Type::String) {
     if (op == "+") return joinStrings(a, b);
-    if (isRelation(op) && a.type == Type::String && b.type == Type::String) {
+    if (isRelation(op)) {
       Value r = Value::zeros(Type::Byte, 0, array);
       for (std::size_t i = 0; i < n; ++i)
         r.ints.push_back(compare<const std::string&>(op, a.strings[indexA(i)], b.strings[indexB(i)]));
       return r;
     }
-    // Other operations read the strings as numbers of the other operand's type.
-    Type t = a.type == Type::String ? b.type : a.type;
-    if (t == Type::String) t = Type::Float;
+    if (op == "<" || op == ">") {
+      Value r = Value::zeros(Type::String, 0, array);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::string& x = a.strings[indexA(i)];
+        const std::string& y = b.strings[indexB(i)];
+        r.strings.push_back((op == "<") == (x < y) ? x : y);
+      }
+      return r;
+    }
+    return binaryOperation(op, convert(a, Type::Float), convert(b, Type::Float), faults);
+  }
+  if (a.type == Type::String || b.type == Type::String) {
+    // STRING is the lowest type: the string is read as a number of the other operand's type.
+    const Type t = a.type == Type::String ? b.type : a.type;
     return binaryOperation(op, convert(a, t), convert(b, t), faults);
   }
 
@@ -176,7 +212,7 @@ Value unaryOperation(std::string_view op, const Value& a) {
   if (op == "+") return a;
   if (op == "~") {
     Value r = Value::zeros(Type::Byte, 0, a.array);
-    for (std::size_t i = 0; i < a.size(); ++i) r.ints.push_back(!isTrue(a, i));
+    for (std::size_t i = 0; i < a.size(); ++i) r.ints.push_back(!isNonZero(a, i));
     return r;
   }
   if (a.type == Type::ObjRef) throw Error("Operation illegal with object reference types.");

@@ -11,6 +11,7 @@ namespace console {
 struct ArithmeticFaults {
   bool integerDivideByZero = false;
   bool floatingDivideByZero = false;
+  bool floatingIllegalOperand = false;
 };
 
 // Both operands defined. Throws Error for operations the types do not allow.
@@ -19,6 +20,8 @@ Value binaryOperation(std::string_view op, const Value& a, const Value& b, Arith
 Value unaryOperation(std::string_view op, const Value& a);
 // IDL truth of a scalar: an integer when odd, a float when non-zero, a string when not empty.
 bool isTrue(const Value& v, std::size_t i = 0);
+// Truth of the logical operators && || ~: non-zero (or non-empty) for every type.
+bool isNonZero(const Value& v, std::size_t i = 0);
 // The type both operands of arithmetic are promoted to.
 Type promotedType(Type a, Type b);
 

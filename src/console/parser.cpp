@@ -195,6 +195,11 @@ class Parser {
       }
       return s;
     }
+    if (isOp("++") || isOp("--")) {
+      auto s = make(StmtKind::Evaluate, p);
+      s->value = prefix();
+      return s;
+    }
     if (!at(TokenKind::Identifier)) fail("Syntax error");
     // NAME alone or NAME, args: a procedure call.
     if (peek(1).kind == TokenKind::Newline || peek(1).kind == TokenKind::End ||
@@ -205,9 +210,13 @@ class Parser {
       return s;
     }
     ExprPtr target = postfix();
-    if (isOp("=") || isOp("+=") || isOp("-=") || isOp("*=") || isOp("/=") || isOp("^=")) {
-      if (target->kind != ExprKind::Variable && target->kind != ExprKind::Index)
-        fail("Syntax error: expression cannot be assigned to");
+    if (target->kind == ExprKind::Increment) {
+      auto s = make(StmtKind::Evaluate, p);
+      s->value = std::move(target);
+      return s;
+    }
+    if (isAssignment()) {
+      if (!assignable(*target)) fail("Syntax error: expression cannot be assigned to");
       auto s = make(StmtKind::Assign, p);
       s->name = next().text;
       s->target = std::move(target);
@@ -223,6 +232,13 @@ class Parser {
       return s;
     }
     fail("Syntax error");
+  }
+
+  // "=" or a compound assignment: += -= *= /= ^= #= ##= <= >= AND= OR= XOR= MOD= EQ= ...
+  bool isAssignment() const {
+    if (peek().kind != TokenKind::Operator) return false;
+    const std::string& t = peek().text;
+    return t == "=" || (t.size() >= 2 && t.back() == '=' && t != "->");
   }
 
   std::vector<Argument> procedureArguments() {
@@ -281,34 +297,29 @@ class Parser {
     return e;
   }
 
-  // Precedence, lowest first: || , && , ~ , AND OR XOR , relations , + - , * / MOD ,
-  // unary - NOT , ^ , postfix.
+  // IDL's operator levels, lowest first; operators of one level go left to right:
+  //   ?: (right to left) | && || | AND OR XOR | EQ NE LT GT LE GE | + - < > and unary - NOT ~ |
+  //   * / # ## MOD | ^ | prefix ++ -- | postfix [ ] ( ) -> ++ --
   ExprPtr expression() {
     DepthGuard guard(*this);
-    ExprPtr e = logicalAnd();
-    while (isOp("||")) {
-      const Position p = next().pos;
-      e = binary("||", std::move(e), logicalAnd(), p);
+    ExprPtr e = logical();
+    if (isOp("?")) {
+      auto t = make(ExprKind::Ternary, next().pos);
+      t->cond = std::move(e);
+      t->left = expression();
+      expectOp(":");
+      t->right = expression();
+      return t;
     }
     return e;
   }
-  ExprPtr logicalAnd() {
-    ExprPtr e = logicalNot();
-    while (isOp("&&")) {
-      const Position p = next().pos;
-      e = binary("&&", std::move(e), logicalNot(), p);
+  ExprPtr logical() {
+    ExprPtr e = bitwise();
+    while (isOp("&&") || isOp("||")) {
+      const Token& t = next();
+      e = binary(t.text, std::move(e), bitwise(), t.pos);
     }
     return e;
-  }
-  ExprPtr logicalNot() {
-    if (isOp("~")) {
-      DepthGuard guard(*this);
-      auto e = make(ExprKind::Unary, next().pos);
-      e->name = "~";
-      e->left = logicalNot();
-      return e;
-    }
-    return bitwise();
   }
   ExprPtr bitwise() {
     ExprPtr e = relation();
@@ -327,40 +338,59 @@ class Parser {
     return e;
   }
   ExprPtr additive() {
-    ExprPtr e = multiplicative();
-    while (isOp("+") || isOp("-")) {
+    ExprPtr e = signed_();
+    while (isOp("+") || isOp("-") || isOp("<") || isOp(">")) {
       const Token& t = next();
-      e = binary(t.text, std::move(e), multiplicative(), t.pos);
+      e = binary(t.text, std::move(e), signed_(), t.pos);
     }
+    return e;
+  }
+  bool atUnary() const { return isOp("-") || isOp("+") || isOp("NOT") || isOp("~"); }
+  // Unary - NOT ~ stand at the level of + -, so they take the product that follows.
+  ExprPtr signed_() {
+    if (!atUnary()) return multiplicative();
+    DepthGuard guard(*this);
+    const Token& t = next();
+    auto e = make(ExprKind::Unary, t.pos);
+    e->name = t.text;
+    e->left = signed_();
     return e;
   }
   ExprPtr multiplicative() {
-    ExprPtr e = unary();
-    while (isOp("*") || isOp("/") || isOp("MOD")) {
+    ExprPtr e = power();
+    while (isOp("*") || isOp("/") || isOp("MOD") || isOp("#") || isOp("##")) {
       const Token& t = next();
-      e = binary(t.text, std::move(e), unary(), t.pos);
+      e = binary(t.text, std::move(e), atUnary() ? signed_() : power(), t.pos);
     }
     return e;
-  }
-  ExprPtr unary() {
-    if (isOp("-") || isOp("+") || isOp("NOT")) {
-      DepthGuard guard(*this);
-      const Token& t = next();
-      auto e = make(ExprKind::Unary, t.pos);
-      e->name = t.text;
-      e->left = unary();
-      return e;
-    }
-    return power();
   }
   ExprPtr power() {
-    ExprPtr e = postfix();
-    if (isOp("^")) {
+    ExprPtr e = prefix();
+    while (isOp("^")) {
       DepthGuard guard(*this);
       const Position p = next().pos;
-      e = binary("^", std::move(e), unary(), p);
+      ExprPtr exponent;
+      if (atUnary()) {
+        exponent = make(ExprKind::Unary, peek().pos);
+        exponent->name = next().text;
+        exponent->left = prefix();
+      } else {
+        exponent = prefix();
+      }
+      e = binary("^", std::move(e), std::move(exponent), p);
     }
     return e;
+  }
+  ExprPtr prefix() {
+    if (isOp("++") || isOp("--")) {
+      DepthGuard guard(*this);
+      const Token& t = next();
+      auto e = make(ExprKind::Increment, t.pos);
+      e->name = t.text;
+      e->left = prefix();
+      return e;
+    }
+    return postfix();
   }
   ExprPtr postfix() {
     ExprPtr e = primary();
@@ -379,11 +409,17 @@ class Parser {
         m->name = next().text;
         m->args = parenthesisedArguments();
         e = std::move(m);
+      } else if ((isOp("++") || isOp("--")) && assignable(*e)) {
+        auto inc = make(ExprKind::Increment, peek().pos);
+        inc->name = "POST" + next().text;
+        inc->left = std::move(e);
+        e = std::move(inc);
       } else {
         return e;
       }
     }
   }
+  static bool assignable(const Expr& e) { return e.kind == ExprKind::Variable || e.kind == ExprKind::Index; }
   ExprPtr primary() {
     DepthGuard guard(*this);
     const Token& t = peek();

@@ -1,5 +1,6 @@
 #include "value.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -136,18 +137,66 @@ std::int64_t intAt(const Value& v, std::size_t i) {
 
 namespace {
 
-double parseNumber(const std::string& s, Type to) {
-  const char* begin = s.c_str();
+ConversionReporter reporter = nullptr;
+void* reporterContext = nullptr;
+
+const char* conversionTypeWord(Type t) {
+  switch (t) {
+    case Type::Byte: return "Byte";
+    case Type::Int: return "Integer";
+    case Type::UInt: return "Unsigned Integer";
+    case Type::Long: return "Long";
+    case Type::ULong: return "Unsigned Long";
+    case Type::Long64: return "Long64";
+    case Type::Float: return "Float";
+    default: return "Double";
+  }
+}
+
+void reportUnconvertible(Type to) {
+  if (reporter)
+    reporter(reporterContext, std::string("Type conversion error: Unable to convert given STRING to ") +
+                                  conversionTypeWord(to) + ".");
+}
+
+const char* skipBlanks(const std::string& s) {
+  const char* p = s.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+// IDL reads the longest number at the start (after blanks) and ignores the rest; integer types
+// read an integer ('1e3' is 1). No number at all gives 0 and a message; '' gives 0 silently.
+double parseReal(const std::string& s, Type to) {
+  const char* begin = skipBlanks(s);
+  if (*begin == '\0') return 0.0;
   char* end = nullptr;
-  double d = std::strtod(begin, &end);
-  while (end && (*end == ' ' || *end == '\t')) ++end;
-  if (end == begin || (end && *end != '\0'))
-    throw Error(std::string("Type conversion error: Unable to convert given STRING to ") +
-                (isRealType(to) ? (to == Type::Float ? "Float" : "Double") : "Long") + ".");
-  return d;
+  const double d = std::strtod(begin, &end);
+  if (end == begin) reportUnconvertible(to);
+  return end == begin ? 0.0 : d;
+}
+
+std::int64_t parseInteger(const std::string& s, Type to) {
+  const char* begin = skipBlanks(s);
+  if (*begin == '\0') return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(begin, &end, 10);
+  if (end == begin) {
+    reportUnconvertible(to);
+    return 0;
+  }
+  // Beyond 64 bits signed: the unsigned reading, wrapped to the type by the caller.
+  if (errno == ERANGE) return static_cast<std::int64_t>(std::strtoull(begin, nullptr, 10));
+  return n;
 }
 
 }  // namespace
+
+void setConversionReporter(ConversionReporter r, void* context) {
+  reporter = r;
+  reporterContext = context;
+}
 
 Value convert(const Value& v, Type to) {
   if (v.type == to) return v;
@@ -160,9 +209,12 @@ Value convert(const Value& v, Type to) {
     if (to == Type::String) {
       r.strings.push_back(formatScalar(v, i, false));
     } else if (v.type == Type::String) {
-      double d = parseNumber(v.strings[i], to);
-      if (isRealType(to)) r.reals.push_back(to == Type::Float ? roundToFloat(d) : d);
-      else r.ints.push_back(wrapInteger(to, saturatingInt64(d)));
+      if (isRealType(to)) {
+        const double d = parseReal(v.strings[i], to);
+        r.reals.push_back(to == Type::Float ? roundToFloat(d) : d);
+      } else {
+        r.ints.push_back(wrapInteger(to, parseInteger(v.strings[i], to)));
+      }
     } else if (isRealType(to)) {
       double d = realAt(v, i);
       r.reals.push_back(to == Type::Float ? roundToFloat(d) : d);

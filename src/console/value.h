@@ -62,7 +62,12 @@ std::int64_t intAt(const Value& v, std::size_t i);
 // A double rounded to single precision (out of range gives an infinity, as the FPU does).
 double roundToFloat(double d);
 
-// `v` converted to `to` (numbers and strings; strings parse as numbers). Throws Error.
+// `v` converted to `to` (numbers and strings; strings parse as numbers). Throws Error. A
+// string that holds no number converts to 0 and is reported through the conversion reporter.
 Value convert(const Value& v, Type to);
+
+// Where "Type conversion error: ..." goes (the evaluator prints it as a "% " line and goes on).
+using ConversionReporter = void (*)(void* context, const std::string& message);
+void setConversionReporter(ConversionReporter reporter, void* context);
 
 }  // namespace console
