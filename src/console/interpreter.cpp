@@ -96,6 +96,10 @@ void Interpreter::print(std::string_view text) { host::writeLines(out(), text); 
 std::size_t Interpreter::lineWidth() const { return options_.lineWidth ? options_.lineWidth() : 80; }
 
 bool Interpreter::runSource(std::string_view source, const std::string& file) {
+  return runFile(source, file, true, false);
+}
+
+bool Interpreter::runFile(std::string_view source, const std::string& file, bool runMain, bool announce) {
   Program program;
   try {
     program = parseProgram(source, file);
@@ -106,8 +110,24 @@ bool Interpreter::runSource(std::string_view source, const std::string& file) {
           std::to_string(e.pos.line) + ", Column " + std::to_string(e.pos.column) + "\n");
     return false;
   }
+  if (announce) {
+    std::string text;
+    for (const auto& r : program.routines) text += "% Compiled module: " + r->name + ".\n";
+    if (!program.main.empty()) text += "% Compiled module: $MAIN$.\n";
+    print(text);
+  }
+  if (!runMain) program.main.clear();
   frames_.front().file = file;
   return run(std::move(program));
+}
+
+void Interpreter::resetSession() {
+  resetToMain();
+  frames_.front().vars.clear();
+  for (const auto& [name, function] : hostDefined_) host::removeUserRoutine(name, function);
+  hostDefined_.clear();
+  routines_.clear();
+  for (std::uint32_t id : host::objects()) host::destroyObject(id);
 }
 
 bool Interpreter::run(Program program) {

@@ -44,6 +44,13 @@ class Interpreter {
   // Parses and runs `source`; routines are defined before the main statements run. Returns
   // false when a syntax error or a runtime error occurred. Throws ExitRequest.
   bool runSource(std::string_view source, const std::string& file);
+  // .RUN and .COMPILE: defines the file's routines ("% Compiled module: NAME." for each when
+  // `announce`), then runs its main program when `runMain`.
+  bool runFile(std::string_view source, const std::string& file, bool runMain, bool announce);
+  // .RESET_SESSION: no variables, no compiled routines, no objects (CLEANUP runs); modules stay.
+  void resetSession();
+  // Leaves every routine level (RETALL, an interrupt).
+  void resetToMain();
   // Runs a parsed program (its routines are defined first).
   bool run(Program program);
 
@@ -84,7 +91,6 @@ class Interpreter {
   void execStatement(const Stmt& s);
   void assign(const Stmt& s);
   void store(const Expr& target, Value value);
-  void resetToMain();
   void forLoop(const Stmt& s);
   Value eval(const Expr& e);
   Value evalDefined(const Expr& e);

@@ -41,6 +41,8 @@ class Lexer {
         // The statement goes on in the next line; the rest of this one is ignored.
         while (i_ < src_.size() && src_[i_] != '\n') advance();
         if (i_ < src_.size()) advance();
+        if (src_.find_first_not_of(" \t\r\n", i_) == std::string_view::npos)
+          fail("Syntax error: the statement goes on after $", start, true);
       } else if (c == '\n' || (c == '&' && peek(1) != '&')) {
         advance();
         push(TokenKind::Newline, "", start);

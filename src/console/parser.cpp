@@ -477,4 +477,13 @@ Program parseProgram(std::string_view source, const std::string& file) {
   return Parser(tokenize(source), file).run();
 }
 
+bool isUnfinished(const std::string& text) {
+  try {
+    parseProgram(text, "");
+  } catch (const SyntaxError& e) {
+    return e.atEnd;
+  }
+  return false;
+}
+
 }  // namespace console

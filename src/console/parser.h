@@ -12,4 +12,8 @@ namespace console {
 // Throws SyntaxError; `atEnd` is set when the input ends inside a block or routine.
 Program parseProgram(std::string_view source, const std::string& file);
 
+// True when `text` ends inside a block or routine, or after a '$' continuation: the prompt
+// and batch files then take the next line too.
+bool isUnfinished(const std::string& text);
+
 }  // namespace console
