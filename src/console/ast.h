@@ -56,6 +56,15 @@ enum class StmtKind {
   Return,      // optional value
   Break,
   Continue,
+  Case,        // CASE cond OF: cases (a null label is ELSE); the first match runs
+  Switch,      // SWITCH cond OF: from the first match on, every body runs until BREAK
+  Repeat,      // REPEAT body UNTIL cond
+  Foreach,     // FOREACH name, from [, indexName] DO body
+};
+
+struct CaseItem {
+  ExprPtr label;  // null for ELSE
+  Block body;
 };
 
 struct Stmt {
@@ -65,6 +74,8 @@ struct Stmt {
   ExprPtr target, value, cond, from, to, step, object;
   std::vector<Argument> args;
   Block body, elseBody;
+  std::vector<CaseItem> cases;
+  std::string indexName;  // FOREACH's optional index variable
 };
 
 struct Routine {

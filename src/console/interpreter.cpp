@@ -327,6 +327,18 @@ void Interpreter::execStatement(const Stmt& s) {
       }
       return;
     case StmtKind::For: forLoop(s); return;
+    case StmtKind::Case: case StmtKind::Switch: caseStatement(s); return;
+    case StmtKind::Repeat:
+      do {
+        step();
+        try {
+          execBlock(s.body);
+        } catch (const LoopSignal& l) {
+          if (l.isBreak) break;
+        }
+      } while (!condition(*s.cond));
+      return;
+    case StmtKind::Foreach: foreachLoop(s); return;
     case StmtKind::Return: throw ReturnSignal{s.value ? evalDefined(*s.value) : Value{}};
     case StmtKind::Break: throw LoopSignal{true};
     case StmtKind::Continue: throw LoopSignal{false};
@@ -365,6 +377,48 @@ void Interpreter::store(const Expr& target, Value value) {
   if (array.type == Type::String) array.strings[k] = element.strings[0];
   else if (isRealType(array.type)) array.reals[k] = element.reals[0];
   else array.ints[k] = element.ints[0];
+}
+
+void Interpreter::caseStatement(const Stmt& s) {
+  const Value selector = evalDefined(*s.cond);
+  if (selector.array && selector.size() != 1)
+    throw Error("Expression must be a scalar or 1 element array in this context: <" +
+                std::string(typeName(selector.type)) + " Array[" + std::to_string(selector.size()) + "]>.");
+  const bool isSwitch = s.kind == StmtKind::Switch;
+  bool matched = false;
+  try {
+    for (const CaseItem& item : s.cases) {
+      if (!matched) {
+        if (item.label) {
+          const Value eq = binaryOperation("EQ", selector, evalDefined(*item.label), faults_);
+          matched = eq.size() > 0 && eq.ints[0] != 0;
+        } else {
+          matched = true;
+        }
+      }
+      if (!matched) continue;
+      execBlock(item.body);
+      if (!isSwitch) return;  // CASE runs one body; SWITCH falls through to BREAK
+    }
+  } catch (const LoopSignal& l) {
+    if (l.isBreak) return;
+    throw;
+  }
+  if (!matched && !isSwitch) throw Error("CASE statement found no matches.");
+}
+
+void Interpreter::foreachLoop(const Stmt& s) {
+  const Value items = evalDefined(*s.from);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    step();
+    *slot(s.name) = items.element(i);
+    if (!s.indexName.empty()) *slot(s.indexName) = Value::integer(Type::Long, static_cast<std::int64_t>(i));
+    try {
+      execBlock(s.body);
+    } catch (const LoopSignal& l) {
+      if (l.isBreak) break;
+    }
+  }
 }
 
 void Interpreter::forLoop(const Stmt& s) {

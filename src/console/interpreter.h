@@ -92,6 +92,8 @@ class Interpreter {
   void assign(const Stmt& s);
   void store(const Expr& target, Value value);
   void forLoop(const Stmt& s);
+  void caseStatement(const Stmt& s);
+  void foreachLoop(const Stmt& s);
   Value eval(const Expr& e);
   Value evalDefined(const Expr& e);
   Value arrayLiteral(const Expr& e);

@@ -10,9 +10,10 @@ namespace console {
 namespace {
 
 constexpr std::array kReserved = {
-    "AND", "BEGIN", "BREAK", "CONTINUE", "DO", "ELSE", "END", "ENDELSE", "ENDFOR", "ENDIF",
-    "ENDWHILE", "EQ", "FOR", "FUNCTION", "GE", "GT", "IF", "LE", "LT", "MOD", "NE", "NOT", "OR",
-    "PRO", "THEN", "WHILE", "XOR"};
+    "AND", "BEGIN", "BREAK", "CASE", "CONTINUE", "DO", "ELSE", "END", "ENDCASE", "ENDELSE",
+    "ENDFOR", "ENDFOREACH", "ENDIF", "ENDREP", "ENDSWITCH", "ENDWHILE", "EQ", "FOR", "FOREACH",
+    "FUNCTION", "GE", "GT", "IF", "LE", "LT", "MOD", "NE", "NOT", "OF", "OR", "PRO", "REPEAT",
+    "SWITCH", "THEN", "UNTIL", "WHILE", "XOR"};
 
 bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '!'; }
 bool identPart(char c) {

@@ -126,9 +126,40 @@ class Parser {
         next();
         return block;
       }
-      if (isOp("ENDIF") || isOp("ENDELSE") || isOp("ENDWHILE") || isOp("ENDFOR"))
+      if (isOp("ENDIF") || isOp("ENDELSE") || isOp("ENDWHILE") || isOp("ENDFOR") ||
+          isOp("ENDFOREACH") || isOp("ENDREP") || isOp("ENDCASE") || isOp("ENDSWITCH"))
         fail("Syntax error: expected " + std::string(endKeyword));
       block.push_back(statement());
+      endOfStatement();
+    }
+  }
+
+  void skipNewlinesBefore(std::string_view keyword) {
+    std::size_t k = 0;
+    while (peek(k).kind == TokenKind::Newline) ++k;
+    if (isOp(keyword, k)) pos_ += k;
+  }
+
+  // CASE|SWITCH expr OF, then "label: statement" or "ELSE: statement" lines, ENDCASE|ENDSWITCH.
+  StmtPtr caseStatement(Position p) {
+    const bool isSwitch = next().text == "SWITCH";
+    const std::string endKeyword = isSwitch ? "ENDSWITCH" : "ENDCASE";
+    auto s = make(isSwitch ? StmtKind::Switch : StmtKind::Case, p);
+    s->cond = expression();
+    expectOp("OF");
+    while (true) {
+      skipNewlines();
+      if (at(TokenKind::End)) fail("Syntax error: " + endKeyword + " is missing");
+      if (isOp(endKeyword) || isOp("END")) {
+        next();
+        return s;
+      }
+      CaseItem item;
+      if (isOp("ELSE")) next();
+      else item.label = expression();
+      expectOp(":");
+      if (!at(TokenKind::Newline)) item.body = body("END");
+      s->cases.push_back(std::move(item));
       endOfStatement();
     }
   }
@@ -157,6 +188,30 @@ class Parser {
         next();
         s->elseBody = body("ENDELSE");
       }
+      return s;
+    }
+    if (isOp("CASE") || isOp("SWITCH")) return caseStatement(p);
+    if (isOp("REPEAT")) {
+      next();
+      auto s = make(StmtKind::Repeat, p);
+      s->body = body("ENDREP");
+      skipNewlinesBefore("UNTIL");
+      expectOp("UNTIL");
+      s->cond = expression();
+      return s;
+    }
+    if (isOp("FOREACH")) {
+      next();
+      auto s = make(StmtKind::Foreach, p);
+      s->name = identifier();
+      expectOp(",");
+      s->from = expression();
+      if (isOp(",")) {
+        next();
+        s->indexName = identifier();
+      }
+      expectOp("DO");
+      s->body = body("ENDFOREACH");
       return s;
     }
     if (isOp("WHILE")) {
