@@ -60,6 +60,8 @@ enum class StmtKind {
   Switch,      // SWITCH cond OF: from the first match on, every body runs until BREAK
   Repeat,      // REPEAT body UNTIL cond
   Foreach,     // FOREACH name, from [, indexName] DO body
+  Label,       // name: (a GOTO target), with the statement on its line as body
+  Goto,        // GOTO, name
 };
 
 struct CaseItem {
@@ -90,6 +92,7 @@ struct Routine {
   Block body;
   Position pos;
   std::string file;
+  bool logicalPredicate = false;  // COMPILE_OPT LOGICAL_PREDICATE: IF takes non-zero as true
 };
 
 struct Program {

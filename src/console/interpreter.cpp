@@ -139,9 +139,20 @@ bool Interpreter::run(Program program) {
     if (faults_.floatingIllegalOperand) print("% Program caused arithmetic error: Floating illegal operand\n");
     faults_ = {};
   };
-  for (const StmtPtr& s : program.main) {
+  for (std::size_t i = 0; i < program.main.size(); ++i) {
+    std::optional<std::string> jump;
     try {
-      exec(*s);
+      try {
+        exec(*program.main[i]);
+      } catch (const GotoSignal& g) {
+        jump = g.label;
+      }
+      if (jump) {
+        const std::size_t target = labelIndex(program.main, *jump);
+        if (target == std::string::npos) throw Error("Label " + *jump + " is undefined.");
+        i = target - 1;  // the loop steps to the label
+        continue;
+      }
       flushFaults();
     } catch (const Interrupted&) {
       flushFaults();
@@ -291,7 +302,22 @@ Slot& Interpreter::slot(const std::string& name) {
 }
 
 void Interpreter::execBlock(const Block& block) {
-  for (const StmtPtr& s : block) exec(*s);
+  std::size_t i = 0;
+  while (true) {
+    try {
+      for (; i < block.size(); ++i) exec(*block[i]);
+      return;
+    } catch (const GotoSignal& g) {
+      i = labelIndex(block, g.label);
+      if (i == std::string::npos) throw;
+    }
+  }
+}
+
+std::size_t Interpreter::labelIndex(const Block& block, const std::string& label) {
+  for (std::size_t i = 0; i < block.size(); ++i)
+    if (block[i]->kind == StmtKind::Label && block[i]->name == label) return i;
+  return std::string::npos;
 }
 
 void Interpreter::exec(const Stmt& s) {
@@ -339,6 +365,8 @@ void Interpreter::execStatement(const Stmt& s) {
       } while (!condition(*s.cond));
       return;
     case StmtKind::Foreach: foreachLoop(s); return;
+    case StmtKind::Label: execBlock(s.body); return;
+    case StmtKind::Goto: throw GotoSignal{s.name};
     case StmtKind::Return: throw ReturnSignal{s.value ? evalDefined(*s.value) : Value{}};
     case StmtKind::Break: throw LoopSignal{true};
     case StmtKind::Continue: throw LoopSignal{false};
@@ -450,7 +478,7 @@ bool Interpreter::condition(const Expr& e) {
   const Value v = evalDefined(e);
   if (v.size() != 1) throw Error("Expression must be a scalar or 1 element array in this context: <" +
                                  std::string(typeName(v.type)) + " Array[" + std::to_string(v.size()) + "]>.");
-  return isTrue(v, 0);
+  return frames_.back().logicalPredicate ? isNonZero(v, 0) : isTrue(v, 0);
 }
 
 Value Interpreter::evalDefined(const Expr& e) {
@@ -666,7 +694,7 @@ std::optional<Value> Interpreter::callMethod(const Expr& object, const std::stri
 
 std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedArgument>& args) {
   if (frames_.size() >= kMaxCallDepth) throw Error("Routine calls are nested too deeply: " + r.name + ".");
-  Frame frame{r.name, r.file, {}, r.pos.line, 0};
+  Frame frame{r.name, r.file, {}, r.pos.line, 0, r.logicalPredicate};
   std::vector<std::string> keywordNames;
   for (const auto& k : r.keywords) keywordNames.push_back(k.keyword);
   std::size_t next = 0;
@@ -698,6 +726,8 @@ std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedA
     return std::move(ret.value);
   } catch (const LoopSignal& l) {
     throw Error(l.isBreak ? "BREAK must be enclosed within a loop." : "CONTINUE must be enclosed within a loop.");
+  } catch (const GotoSignal& g) {
+    throw Error("Label " + g.label + " is undefined.");
   }
   if (r.function) throw Error("Function " + r.name + " must return a value.");
   return std::nullopt;

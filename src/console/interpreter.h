@@ -75,6 +75,7 @@ class Interpreter {
     std::map<std::string, Slot> vars;
     int line = 0;
     int params = 0;
+    bool logicalPredicate = false;
   };
   struct ReturnSignal {
     Value value;
@@ -82,11 +83,16 @@ class Interpreter {
   struct LoopSignal {
     bool isBreak;
   };
+  struct GotoSignal {
+    std::string label;
+  };
 
   friend struct FrameGuard;
 
   void defineRoutine(const std::shared_ptr<Routine>& r);
   void execBlock(const Block& block);
+  // Where GOTO, label continues in `block`: the label's index; npos when it is not there.
+  static std::size_t labelIndex(const Block& block, const std::string& label);
   void exec(const Stmt& s);
   void execStatement(const Stmt& s);
   void assign(const Stmt& s);

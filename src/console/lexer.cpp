@@ -223,6 +223,7 @@ class Lexer {
       const unsigned long long n = std::strtoull(digits.c_str(), nullptr, 10);
       if (errno == ERANGE) fail("Integer constant is too large", start);
       t.value = integerLiteral(n, suffix, start, false);
+      t.plainInteger = suffix.empty();
     }
     tokens_.push_back(std::move(t));
   }

@@ -28,7 +28,7 @@ class Parser {
         endOfStatement();
         continue;
       }
-      program.main.push_back(statement());
+      if (StmtPtr s = statement()) program.main.push_back(std::move(s));
       endOfStatement();
     }
     return program;
@@ -85,6 +85,7 @@ class Parser {
     r->file = file_;
     r->function = next().text == "FUNCTION";
     r->name = identifier();
+    options_ = {};
     if (r->name.find("::") != std::string::npos) r->params.push_back("SELF");
     while (isOp(",")) {
       next();
@@ -104,9 +105,11 @@ class Parser {
       if (isOp("END")) {
         next();
         endOfStatement();
+        r->logicalPredicate = options_.logicalPredicate;
+        options_ = {};
         return r;
       }
-      r->body.push_back(statement());
+      if (StmtPtr s = statement()) r->body.push_back(std::move(s));
       endOfStatement();
     }
   }
@@ -115,7 +118,9 @@ class Parser {
   Block body(std::string_view endKeyword) {
     Block block;
     if (!isOp("BEGIN")) {
-      block.push_back(statement());
+      StmtPtr s = statement();
+      if (!s) fail("Syntax error: a declaration cannot be the body of a statement");
+      block.push_back(std::move(s));
       return block;
     }
     next();
@@ -129,8 +134,29 @@ class Parser {
       if (isOp("ENDIF") || isOp("ENDELSE") || isOp("ENDWHILE") || isOp("ENDFOR") ||
           isOp("ENDFOREACH") || isOp("ENDREP") || isOp("ENDCASE") || isOp("ENDSWITCH"))
         fail("Syntax error: expected " + std::string(endKeyword));
-      block.push_back(statement());
+      if (StmtPtr s = statement()) block.push_back(std::move(s));
       endOfStatement();
+    }
+  }
+
+  // FORWARD_FUNCTION names (calls are told from subscripts at run time, so it only checks the
+  // names) and COMPILE_OPT options, which hold until the routine's END.
+  void declaration() {
+    const bool compileOpt = next().text == "COMPILE_OPT";
+    while (true) {
+      if (!compileOpt && isOp(",")) next();
+      if (!at(TokenKind::Identifier)) fail("Syntax error: expected a name");
+      const std::string name = next().text;
+      if (compileOpt) {
+        if (name == "IDL2" || name == "DEFINT32") options_.defint32 = true;
+        else if (name == "LOGICAL_PREDICATE") options_.logicalPredicate = true;
+        else if (name != "STRICTARR" && name != "HIDDEN" && name != "STRICTARRSUBS" &&
+                 name != "OBSOLETE" && name != "IDL3" && name != "FLOAT64" && name != "NOSAVE" &&
+                 name != "STATIC")
+          fail("Unknown COMPILE_OPT option: " + name);
+      }
+      if (!isOp(",")) return;
+      next();
     }
   }
 
@@ -248,6 +274,27 @@ class Parser {
         next();
         s->value = expression();
       }
+      return s;
+    }
+    if (at(TokenKind::Identifier) && (peek().text == "FORWARD_FUNCTION" || peek().text == "COMPILE_OPT") &&
+        !isOp("=", 1) && !isOp("(", 1) && !isOp("[", 1)) {
+      declaration();
+      return nullptr;  // nothing to run
+    }
+    if (at(TokenKind::Identifier) && isOp(":", 1)) {
+      auto s = make(StmtKind::Label, p);
+      s->name = next().text;
+      next();
+      // A statement may follow on the label's line.
+      if (!at(TokenKind::Newline) && !at(TokenKind::End))
+        if (StmtPtr rest = statement()) s->body.push_back(std::move(rest));
+      return s;
+    }
+    if (at(TokenKind::Identifier) && peek().text == "GOTO" && isOp(",", 1)) {
+      next();
+      next();
+      auto s = make(StmtKind::Goto, p);
+      s->name = identifier();
       return s;
     }
     if (isOp("++") || isOp("--")) {
@@ -480,7 +527,10 @@ class Parser {
     const Token& t = peek();
     if (t.kind == TokenKind::Number) {
       auto e = make(ExprKind::Literal, t.pos);
-      e->literal = next().value;
+      const Token& number = next();
+      e->literal = number.value;
+      if (options_.defint32 && number.plainInteger && number.value.type == Type::Int)
+        e->literal = Value::integer(Type::Long, number.value.ints[0]);
       return e;
     }
     if (t.kind == TokenKind::String) {
@@ -520,10 +570,16 @@ class Parser {
     fail("Syntax error");
   }
 
+  struct CompileOptions {
+    bool defint32 = false;
+    bool logicalPredicate = false;
+  };
+
   std::vector<Token> tokens_;
   std::string file_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  CompileOptions options_;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ struct Token {
   std::string text;  // identifier or operator (upper case), or string contents
   Value value;       // for Number
   Position pos;
+  bool plainInteger = false;  // a decimal integer without type suffix (LONG under DEFINT32)
 };
 
 }  // namespace console
