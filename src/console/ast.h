@@ -32,6 +32,7 @@ enum class ExprKind {
   Unary,     // name is the operator; left
   Binary,    // name is the operator; left, right
   Ternary,   // cond ? left : right
+  Tag,       // left.name
   Increment, // name "++" "--" (prefix) or "POST++" "POST--"; left is the variable or element
 };
 

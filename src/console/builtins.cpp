@@ -10,6 +10,7 @@
 #include "interpreter.h"
 #include "interrupt.h"
 #include "module_registry.h"
+#include "operators.h"
 
 namespace console {
 
@@ -231,6 +232,48 @@ Result commandLineArgs(Interpreter& in, BuiltinCall&) {
   return r;
 }
 
+bool flag(const BuiltinCall& c, std::string_view name) {
+  const PassedArgument* k = c.keyword(name);
+  return k && k->slot->defined() && isNonZero(*k->slot);
+}
+
+// MESSAGE, text: an error of the calling routine ("% NAME: text"), or with /INFORMATIONAL or
+// /CONTINUE a line printed while the program goes on.
+Result message(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  std::string text = pos.empty() ? "" : convert(c.defined(pos[0]), Type::String).strings.at(0);
+  int level = 0;
+  if (const PassedArgument* l = c.keyword("LEVEL"); l && l->slot->defined())
+    level = static_cast<int>(intAt(*l->slot, 0));
+  if (!flag(c, "NONAME")) text = in.routineName(level) + ": " + text;
+  if (flag(c, "INFORMATIONAL") || flag(c, "CONTINUE")) {
+    in.print((flag(c, "NOPREFIX") ? "" : "% ") + text + "\n");
+    return std::nullopt;
+  }
+  Error e(text);
+  e.code = -5;
+  e.name = "IDL_M_USER_ERR";
+  throw e;
+}
+
+Result onError(Interpreter&, BuiltinCall& c) {
+  const std::int64_t action = intAt(convert(firstArgument(c), Type::Long), 0);
+  if (action < 0 || action > 3) throw Error("ON_ERROR: Value is out of allowed range.");
+  return std::nullopt;  // outside a debugger every action ends at the main level
+}
+
+Result executeString(Interpreter& in, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  if (v.type != Type::String || v.array) throw Error("EXECUTE: String expression required in this context.");
+  return Value::integer(Type::Int, in.execute(v.strings[0]));
+}
+
+Result stop(Interpreter& in, BuiltinCall&) {
+  throw Halt{"% Stop encountered: " + in.routineName() + "\n"};
+}
+
+Result retall(Interpreter&, BuiltinCall&) { throw Halt{""}; }
+
 template <Type T>
 Result convertTo(Interpreter&, BuiltinCall& c) { return convert(firstArgument(c), T); }
 
@@ -266,6 +309,12 @@ const std::vector<Builtin>& table() {
       {"GETENV", true, 1, 1, {}, false, getEnv},
       {"COMMAND_LINE_ARGS", true, 0, 0, {}, false, commandLineArgs},
       {"BYTE", true, 1, 1, {}, false, toByte},
+      {"MESSAGE", false, 0, 1, {"CONTINUE", "INFORMATIONAL", "IOERROR", "LEVEL", "NONAME", "NOPREFIX",
+                                "NOPRINT", "RESET", "TRACEBACK", "BLOCK", "NAME"}, false, message},
+      {"ON_ERROR", false, 1, 1, {}, false, onError},
+      {"EXECUTE", true, 1, 3, {}, false, executeString},
+      {"STOP", false, 0, -1, {}, false, stop},
+      {"RETALL", false, 0, 0, {}, false, retall},
       {"FIX", true, 1, 1, {}, false, convertTo<Type::Int>},
       {"UINT", true, 1, 1, {}, false, convertTo<Type::UInt>},
       {"LONG", true, 1, 1, {}, false, convertTo<Type::Long>},

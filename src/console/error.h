@@ -12,6 +12,13 @@ class Error : public std::runtime_error {
   explicit Error(const std::string& message, bool alreadyPrinted = false)
       : std::runtime_error(message), printed(alreadyPrinted) {}
   bool printed;
+  int code = -1;                          // !ERROR_STATE.CODE for CATCH
+  const char* name = "IDL_M_NAMED_GENERIC";  // !ERROR_STATE.NAME
+};
+
+// STOP and RETALL: the program stops and control goes back to the main level (the prompt).
+struct Halt {
+  std::string message;  // printed as it is; empty for RETALL
 };
 
 }  // namespace console

@@ -1,7 +1,6 @@
 #include "interpreter.h"
 
 #include <cstdio>
-#include <numbers>
 
 #include "builtins.h"
 #include "format.h"
@@ -59,7 +58,7 @@ struct FrameGuard {
 };
 
 Interpreter::Interpreter(Options options) : options_(std::move(options)) {
-  frames_.push_back(Frame{"$MAIN$", "", {}, 0, 0});
+  frames_.push_back(Frame{"$MAIN$", "", {}, 0, 0, false, "", nullptr});
   setClassNameOf([](std::uint32_t id) { return host::objectClass(id); });
   setConversionReporter([](void* self, const std::string& message) {
     static_cast<Interpreter*>(self)->print("% " + message + "\n");
@@ -160,9 +159,18 @@ bool Interpreter::run(Program program) {
       throw;
     } catch (const Error& e) {
       flushFaults();
+      if (const std::size_t resume = takeError(program.main, e); resume != std::string::npos) {
+        i = resume - 1;
+        continue;
+      }
       reportError(e);
       ok = false;
       if (!options_.keepGoing) break;
+    } catch (const Halt& h) {
+      flushFaults();
+      if (!h.message.empty()) print(h.message);
+      resetToMain();
+      break;
     } catch (const ReturnSignal&) {
       break;
     } catch (const LoopSignal& l) {
@@ -172,6 +180,9 @@ bool Interpreter::run(Program program) {
       if (!options_.keepGoing) break;
     }
   }
+  // A CATCH at the main level belongs to this program only.
+  frames_.front().catchVariable.clear();
+  frames_.front().catchAt = nullptr;
   out().flush();
   return ok;
 }
@@ -226,6 +237,9 @@ Value Interpreter::hostCallback(const std::string& name, bool function,
     callbackFailed_ = true;
   } catch (const ExitRequest&) {
     print("% EXIT is not allowed inside a routine called by a module.\n");
+    callbackFailed_ = true;
+  } catch (const Halt& h) {
+    if (!h.message.empty()) print(h.message);
     callbackFailed_ = true;
   } catch (const Interrupted&) {
     // Taken again once the module routine has returned: no exception crosses the module.
@@ -301,8 +315,8 @@ Slot& Interpreter::slot(const std::string& name) {
   return s;
 }
 
-void Interpreter::execBlock(const Block& block) {
-  std::size_t i = 0;
+void Interpreter::execBlock(const Block& block, std::size_t start) {
+  std::size_t i = start;
   while (true) {
     try {
       for (; i < block.size(); ++i) exec(*block[i]);
@@ -336,7 +350,10 @@ void Interpreter::execStatement(const Stmt& s) {
   switch (s.kind) {
     case StmtKind::Assign: assign(s); return;
     case StmtKind::Evaluate: eval(*s.value); return;
-    case StmtKind::Call: callRoutine(s.name, false, s.args, nullptr); return;
+    case StmtKind::Call:
+      if (s.name == "CATCH") catchStatement(s);
+      else callRoutine(s.name, false, s.args, nullptr);
+      return;
     case StmtKind::MethodCall: callMethod(*s.object, s.name, false, s.args); return;
     case StmtKind::If:
       if (condition(*s.cond)) execBlock(s.body);
@@ -492,11 +509,7 @@ Value Interpreter::eval(const Expr& e) {
   switch (e.kind) {
     case ExprKind::Literal: return e.literal;
     case ExprKind::Variable: {
-      if (e.name[0] == '!') {
-        if (e.name == "!PI") return Value::real(Type::Float, std::numbers::pi);
-        if (e.name == "!DPI") return Value::real(Type::Double, std::numbers::pi);
-        throw Error("Not a legal system variable: " + e.name + ".");
-      }
+      if (e.name[0] == '!') return systemVariable(e.name, "");
       const auto& vars = frames_.back().vars;
       const auto it = vars.find(e.name);
       if (it == vars.end() || !it->second->defined()) throw Error("Variable is undefined: " + e.name + ".");
@@ -512,6 +525,9 @@ Value Interpreter::eval(const Expr& e) {
       return v ? std::move(*v) : Value{};
     }
     case ExprKind::Index: return subscript(e);
+    case ExprKind::Tag:
+      if (e.left->kind == ExprKind::Variable && e.left->name[0] == '!') return systemVariable(e.left->name, e.name);
+      throw Error("Structures are not supported here: " + exprName(*e.left) + "." + e.name + ".");
     case ExprKind::Ternary: return evalDefined(condition(*e.cond) ? *e.left : *e.right);
     case ExprKind::Increment: {
       const Value before = evalDefined(*e.left);
@@ -694,7 +710,7 @@ std::optional<Value> Interpreter::callMethod(const Expr& object, const std::stri
 
 std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedArgument>& args) {
   if (frames_.size() >= kMaxCallDepth) throw Error("Routine calls are nested too deeply: " + r.name + ".");
-  Frame frame{r.name, r.file, {}, r.pos.line, 0, r.logicalPredicate};
+  Frame frame{r.name, r.file, {}, r.pos.line, 0, r.logicalPredicate, "", nullptr};
   std::vector<std::string> keywordNames;
   for (const auto& k : r.keywords) keywordNames.push_back(k.keyword);
   std::size_t next = 0;
@@ -719,7 +735,7 @@ std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedA
   frames_.push_back(std::move(frame));
   FrameGuard guard(*this);
   try {
-    execBlock(r.body);
+    execCatching(r.body);
   } catch (ReturnSignal& ret) {
     if (!r.function) return std::nullopt;
     if (!ret.value.defined()) throw Error("Function " + r.name + " must return a value.");

@@ -64,6 +64,17 @@ class Interpreter {
   // Variables of the running routine (or of the main level), by name.
   const std::map<std::string, Slot>& variables() const;
   int positionalCount() const;  // N_PARAMS of the running routine
+  // The name of the routine `level` levels up from the running one (0: the running one).
+  std::string routineName(int level = 0) const;
+  // Runs `statements` in the running routine's scope; false after an error (printed).
+  bool execute(const std::string& statements);
+  // !ERROR_STATE of the last error CATCH took.
+  struct ErrorState {
+    std::string name = "IDL_M_SUCCESS";
+    int code = 0;
+    std::string message;
+  };
+  const ErrorState& errorState() const { return errorState_; }
   // HELP without arguments: "% At NAME  line file" and the lists of compiled routines.
   std::string helpHeader() const;
   std::string compiledRoutines() const;
@@ -76,6 +87,8 @@ class Interpreter {
     int line = 0;
     int params = 0;
     bool logicalPredicate = false;
+    std::string catchVariable;      // set by CATCH, err; empty when none
+    const Stmt* catchAt = nullptr;  // the CATCH statement (execution resumes after it)
   };
   struct ReturnSignal {
     Value value;
@@ -90,7 +103,7 @@ class Interpreter {
   friend struct FrameGuard;
 
   void defineRoutine(const std::shared_ptr<Routine>& r);
-  void execBlock(const Block& block);
+  void execBlock(const Block& block, std::size_t start = 0);
   // Where GOTO, label continues in `block`: the label's index; npos when it is not there.
   static std::size_t labelIndex(const Block& block, const std::string& label);
   void exec(const Stmt& s);
@@ -99,6 +112,13 @@ class Interpreter {
   void store(const Expr& target, Value value);
   void forLoop(const Stmt& s);
   void caseStatement(const Stmt& s);
+  void catchStatement(const Stmt& s);
+  // Runs `block` from statement `start` on; CATCH of this frame resumes after itself.
+  void execCatching(const Block& block);
+  // The index after the frame's CATCH in `block` when CATCH takes `e` (setting its variable
+  // and !ERROR_STATE); npos when the error goes on up.
+  std::size_t takeError(const Block& block, const Error& e);
+  Value systemVariable(const std::string& name, const std::string& tag);
   void foreachLoop(const Stmt& s);
   Value eval(const Expr& e);
   Value evalDefined(const Expr& e);
@@ -129,6 +149,7 @@ class Interpreter {
   bool traced_ = false;
   bool callbackFailed_ = false;
   ArithmeticFaults faults_;
+  ErrorState errorState_;
   long steps_ = 0;
   int evalDepth_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <cctype>
 #include <utility>
 
 namespace console {
@@ -353,14 +354,22 @@ class Parser {
     return args;
   }
 
+  // A keyword name: an identifier, or a reserved word used as one (/CONTINUE of MESSAGE).
+  bool keywordName(std::size_t k) const {
+    const Token& t = peek(k);
+    return t.kind == TokenKind::Identifier ||
+           (t.kind == TokenKind::Operator && !t.text.empty() && std::isalpha(static_cast<unsigned char>(t.text[0])) &&
+            t.text.back() != '=');
+  }
+
   Argument argument() {
     Argument a;
-    if (isOp("/") && peek(1).kind == TokenKind::Identifier) {
+    if (isOp("/") && keywordName(1)) {
       next();
       a.keyword = next().text;
       return a;
     }
-    if (at(TokenKind::Identifier) && isOp("=", 1)) {
+    if (keywordName(0) && isOp("=", 1)) {
       a.keyword = next().text;
       next();
     }
@@ -511,6 +520,11 @@ class Parser {
         m->name = next().text;
         m->args = parenthesisedArguments();
         e = std::move(m);
+      } else if (isOp(".") && peek(1).kind == TokenKind::Identifier) {
+        auto tag = make(ExprKind::Tag, next().pos);
+        tag->left = std::move(e);
+        tag->name = next().text;
+        e = std::move(tag);
       } else if ((isOp("++") || isOp("--")) && assignable(*e)) {
         auto inc = make(ExprKind::Increment, peek().pos);
         inc->name = "POST" + next().text;
