@@ -28,12 +28,18 @@ enum class ExprKind {
   Array,     // elements
   Call,      // name(args)
   Method,    // left->name(args)
-  Index,     // left[right]
+  Index,     // left[subscripts]
   Unary,     // name is the operator; left
   Binary,    // name is the operator; left, right
   Ternary,   // cond ? left : right
   Tag,       // left.name
   Increment, // name "++" "--" (prefix) or "POST++" "POST--"; left is the variable or element
+};
+
+// One subscript of a[...]: i, *, i:j, i:*, i:j:s.
+struct Subscript {
+  enum Kind { Single, All, Range } kind = Single;
+  ExprPtr first, last, stride;  // last null for i:*
 };
 
 struct Expr {
@@ -44,6 +50,7 @@ struct Expr {
   ExprPtr left, right, cond;
   std::vector<ExprPtr> elements;
   std::vector<Argument> args;
+  std::vector<Subscript> subscripts;
 };
 
 enum class StmtKind {

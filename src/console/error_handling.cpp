@@ -93,7 +93,7 @@ Value Interpreter::systemVariable(const std::string& name, const std::string& ta
   if (tag.empty()) {
     if (name == "!PI") return Value::real(Type::Float, std::numbers::pi);
     if (name == "!DPI") return Value::real(Type::Double, std::numbers::pi);
-    if (name == "!NULL") return Value{};
+    if (name == "!NULL") return Value::nullValue();
     if (name == "!ERR") return Value::integer(Type::Long, errorState_.code);
     if (name == "!ERROR_STATE") throw Error("Structures are not supported here: print a tag of !ERROR_STATE.");
   } else if (name == "!ERROR_STATE") {

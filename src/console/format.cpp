@@ -81,6 +81,16 @@ std::vector<std::string> printLines(const std::vector<Value>& items, std::size_t
   return lines;
 }
 
+std::string describeValue(const Value& v) {
+  std::string type = typeName(v.type);
+  if (v.array) {
+    type.resize(10, ' ');
+    return "<" + type + "Array[" + std::to_string(v.size()) + "]>";
+  }
+  type.resize(9, ' ');
+  return "<" + type + "(" + (v.defined() ? formatScalar(v, 0, true) : "") + ")>";
+}
+
 std::string helpLine(const std::string& name, const Value& v) {
   std::string line = name;
   if (line.size() >= 16) line += "\n" + std::string(16, ' ');
@@ -88,7 +98,7 @@ std::string helpLine(const std::string& name, const Value& v) {
   std::string type = typeName(v.type);
   type.resize(10, ' ');
   line += type + "= ";
-  if (!v.defined()) line += "<Undefined>";
+  if (!v.defined()) line += v.null ? "!NULL" : "<Undefined>";
   else if (v.array) line += "Array[" + std::to_string(v.size()) + "]";
   else line += formatScalar(v, 0, true);
   return line;

@@ -392,7 +392,7 @@ void Interpreter::execStatement(const Stmt& s) {
 
 void Interpreter::assign(const Stmt& s) {
   const Expr& target = *s.target;
-  Value value = evalDefined(*s.value);
+  Value value = evalAllowingNull(*s.value);
   if (s.name != "=") {
     const std::string op = s.name.substr(0, s.name.size() - 1);
     value = binaryOperation(op, evalDefined(target), value, faults_);
@@ -408,20 +408,7 @@ void Interpreter::store(const Expr& target, Value value) {
     *slot(base.name) = std::move(value);
     return;
   }
-  Value& array = *slot(base.name);
-  if (!array.defined()) throw Error("Variable is undefined: " + base.name + ".");
-  const Value index = evalDefined(*target.right);
-  if (index.array || !isNumericType(index.type))
-    throw Error("Only scalar subscripts of numbers can be assigned to: " + base.name + ".");
-  if (value.array) throw Error("Expression must be a scalar in this context: " + base.name + ".");
-  const std::int64_t i = intAt(index, 0);
-  if (i < 0 || static_cast<std::size_t>(i) >= array.size())
-    throw Error("Attempt to subscript " + base.name + " with " + std::to_string(i) + " is out of range.");
-  const Value element = convert(value, array.type);
-  const auto k = static_cast<std::size_t>(i);
-  if (array.type == Type::String) array.strings[k] = element.strings[0];
-  else if (isRealType(array.type)) array.reals[k] = element.reals[0];
-  else array.ints[k] = element.ints[0];
+  storeSubscripted(target, value);
 }
 
 void Interpreter::caseStatement(const Stmt& s) {
@@ -498,6 +485,12 @@ bool Interpreter::condition(const Expr& e) {
   return frames_.back().logicalPredicate ? isNonZero(v, 0) : isTrue(v, 0);
 }
 
+Value Interpreter::evalAllowingNull(const Expr& e) {
+  Value v = eval(e);
+  if (!v.defined() && !v.null) throw Error("Variable is undefined: " + exprName(e) + ".");
+  return v;
+}
+
 Value Interpreter::evalDefined(const Expr& e) {
   Value v = eval(e);
   if (!v.defined()) throw Error("Variable is undefined: " + exprName(e) + ".");
@@ -512,7 +505,8 @@ Value Interpreter::eval(const Expr& e) {
       if (e.name[0] == '!') return systemVariable(e.name, "");
       const auto& vars = frames_.back().vars;
       const auto it = vars.find(e.name);
-      if (it == vars.end() || !it->second->defined()) throw Error("Variable is undefined: " + e.name + ".");
+      if (it == vars.end() || (!it->second->defined() && !it->second->null))
+        throw Error("Variable is undefined: " + e.name + ".");
       return *it->second;
     }
     case ExprKind::Array: return arrayLiteral(e);
@@ -539,6 +533,14 @@ Value Interpreter::eval(const Expr& e) {
     }
     case ExprKind::Unary: return unaryOperation(e.name, evalDefined(*e.left));
     case ExprKind::Binary: {
+      if (e.name == "EQ" || e.name == "NE") {
+        // !NULL equals only !NULL.
+        const Value l = eval(*e.left), r = eval(*e.right);
+        if (l.null || r.null) return Value::integer(Type::Byte, (l.null && r.null) == (e.name == "EQ"));
+        if (!l.defined()) throw Error("Variable is undefined: " + exprName(*e.left) + ".");
+        if (!r.defined()) throw Error("Variable is undefined: " + exprName(*e.right) + ".");
+        return binaryOperation(e.name, l, r, faults_);
+      }
       const Value left = evalDefined(*e.left);
       // && and || do not evaluate their right side when the left one decides.
       if ((e.name == "&&" || e.name == "||") && !left.array && isNonZero(left) == (e.name == "||"))
@@ -561,7 +563,10 @@ Value Interpreter::arrayLiteral(const Expr& e) {
   Type type = Type::Undefined;
   std::size_t total = 0;
   for (const ExprPtr& x : e.elements) {
-    parts.push_back(evalDefined(*x));
+    Value part = eval(*x);
+    if (part.null) continue;  // [!NULL, 1] is [1]
+    if (!part.defined()) throw Error("Variable is undefined: " + exprName(*x) + ".");
+    parts.push_back(std::move(part));
     const Value& p = parts.back();
     total += p.size();
     if (total > maxElements(options_.fuzzing)) throw Error("Array has too many elements.");
@@ -571,23 +576,9 @@ Value Interpreter::arrayLiteral(const Expr& e) {
     else if (type == Type::String || p.type == Type::String) type = Type::String;
     else type = promotedType(type, p.type);
   }
+  if (parts.empty()) return Value::nullValue();
   Value result = Value::zeros(type, 0, true);
   for (const Value& p : parts) result.append(convert(p, type));
-  return result;
-}
-
-Value Interpreter::subscript(const Expr& e) {
-  const Value base = evalDefined(*e.left);
-  const Value index = evalDefined(*e.right);
-  if (!isNumericType(index.type)) throw Error("Subscripts must be numbers: " + exprName(*e.left) + ".");
-  Value result = Value::zeros(base.type, 0, index.array);
-  for (std::size_t k = 0; k < index.size(); ++k) {
-    const std::int64_t i = intAt(index, k);
-    if (i < 0 || static_cast<std::size_t>(i) >= base.size())
-      throw Error("Attempt to subscript " + exprName(*e.left) + " with " + std::to_string(i) +
-                  " is out of range.");
-    result.append(base.element(static_cast<std::size_t>(i)));
-  }
   return result;
 }
 
@@ -602,7 +593,7 @@ std::vector<PassedArgument> Interpreter::passArguments(const std::vector<Argumen
       p.slot = slot(a.value->name);  // by reference
       p.named = true;
     } else {
-      p.slot = std::make_shared<Value>(evalDefined(*a.value));
+      p.slot = std::make_shared<Value>(evalAllowingNull(*a.value));
     }
     passed.push_back(std::move(p));
   }
@@ -647,17 +638,10 @@ std::optional<Value> Interpreter::callRoutine(const std::string& name, bool func
     if (function && callExpr && args.size() == 1 && args[0].keyword.empty() && args[0].value) {
       const auto v = vars.find(name);
       if (v != vars.end() && v->second->defined()) {
-        Expr index;
-        index.kind = ExprKind::Index;
-        index.pos = callExpr->pos;
-        index.left = std::make_unique<Expr>();
-        index.left->kind = ExprKind::Literal;
-        index.left->literal = *v->second;
+        const Value base = *v->second;
         const Value i = evalDefined(*args[0].value);
-        index.right = std::make_unique<Expr>();
-        index.right->kind = ExprKind::Literal;
-        index.right->literal = i;
-        return subscript(index);
+        const std::string shown = args[0].value->kind == ExprKind::Variable ? args[0].value->name : describeValue(i);
+        return gather(base, selectIndex(i, base.size(), name, shown));
       }
     }
     throw Error(std::string("Attempt to call undefined ") + (function ? "function" : "procedure") +

@@ -122,8 +122,20 @@ class Interpreter {
   void foreachLoop(const Stmt& s);
   Value eval(const Expr& e);
   Value evalDefined(const Expr& e);
+  Value evalAllowingNull(const Expr& e);  // defined, or !NULL
   Value arrayLiteral(const Expr& e);
+  // Subscripts (subscripts.cpp): the elements an Index expression selects of `n`.
+  struct Selection {
+    std::vector<std::size_t> indices;
+    bool scalar = false;  // one scalar subscript: the result is a scalar
+  };
+  static std::string subscriptedName(const Expr& e);
+  Selection select(const Expr& e, std::size_t n);
+  static Selection selectIndex(const Value& index, std::size_t n, const std::string& name,
+                               const std::string& shown);
+  static Value gather(const Value& base, const Selection& sel);
   Value subscript(const Expr& e);
+  void storeSubscripted(const Expr& target, const Value& value);
   bool condition(const Expr& e);
 
   std::vector<PassedArgument> passArguments(const std::vector<Argument>& args);

@@ -510,8 +510,12 @@ class Parser {
         DepthGuard guard(*this);
         auto index = make(ExprKind::Index, next().pos);
         index->left = std::move(e);
-        index->right = expression();
-        expectOp("]");
+        while (true) {
+          index->subscripts.push_back(subscript());
+          if (isOp("]")) break;
+          expectOp(",");
+        }
+        next();
         e = std::move(index);
       } else if (isOp("->") && peek(1).kind == TokenKind::Identifier && isOp("(", 2)) {
         DepthGuard guard(*this);
@@ -534,6 +538,29 @@ class Parser {
         return e;
       }
     }
+  }
+  bool atSubscriptEnd(std::size_t k) const { return isOp("]", k) || isOp(",", k) || isOp(":", k); }
+  Subscript subscript() {
+    Subscript sub;
+    if (isOp("*") && atSubscriptEnd(1)) {
+      next();
+      if (!isOp(":")) {
+        sub.kind = Subscript::All;
+        return sub;
+      }
+      fail("Syntax error: a range starts with a number, not *");
+    }
+    sub.first = expression();
+    if (!isOp(":")) return sub;
+    next();
+    sub.kind = Subscript::Range;
+    if (isOp("*") && (isOp("]", 1) || isOp(",", 1) || isOp(":", 1))) next();
+    else sub.last = expression();
+    if (isOp(":")) {
+      next();
+      sub.stride = expression();
+    }
+    return sub;
   }
   static bool assignable(const Expr& e) { return e.kind == ExprKind::Variable || e.kind == ExprKind::Index; }
   ExprPtr primary() {

@@ -38,6 +38,12 @@ Value Value::object(std::uint32_t heapId) {
   return r;
 }
 
+Value Value::nullValue() {
+  Value r;
+  r.null = true;
+  return r;
+}
+
 Value Value::zeros(Type type, std::size_t count, bool array) {
   Value r;
   r.type = type;

@@ -27,6 +27,7 @@ enum class Type : std::uint8_t {
 struct Value {
   Type type = Type::Undefined;
   bool array = false;
+  bool null = false;  // !NULL: undefined, but usable in concatenation, comparison and HELP
   std::vector<std::int64_t> ints;
   std::vector<double> reals;
   std::vector<std::string> strings;
@@ -35,6 +36,7 @@ struct Value {
   static Value real(Type type, double v);
   static Value string(std::string s);
   static Value object(std::uint32_t heapId);
+  static Value nullValue();
   // A value of `type` with `count` zero elements (an array when `array`).
   static Value zeros(Type type, std::size_t count, bool array);
 
