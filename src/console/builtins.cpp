@@ -268,6 +268,11 @@ Result executeString(Interpreter& in, BuiltinCall& c) {
   return Value::integer(Type::Int, in.execute(v.strings[0]));
 }
 
+Result argPresent(Interpreter& in, BuiltinCall& c) {
+  const std::size_t i = c.positional().at(0);
+  return Value::integer(Type::Int, !c.names[i].empty() && in.argumentPresent(c.names[i]));
+}
+
 Result stop(Interpreter& in, BuiltinCall&) {
   throw Halt{"% Stop encountered: " + in.routineName() + "\n"};
 }
@@ -312,6 +317,7 @@ const std::vector<Builtin>& table() {
       {"MESSAGE", false, 0, 1, {"CONTINUE", "INFORMATIONAL", "IOERROR", "LEVEL", "NONAME", "NOPREFIX",
                                 "NOPRINT", "RESET", "TRACEBACK", "BLOCK", "NAME"}, false, message},
       {"ON_ERROR", false, 1, 1, {}, false, onError},
+      {"ARG_PRESENT", true, 1, 1, {}, false, argPresent},
       {"EXECUTE", true, 1, 3, {}, false, executeString},
       {"STOP", false, 0, -1, {}, false, stop},
       {"RETALL", false, 0, 0, {}, false, retall},

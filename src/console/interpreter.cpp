@@ -58,7 +58,7 @@ struct FrameGuard {
 };
 
 Interpreter::Interpreter(Options options) : options_(std::move(options)) {
-  frames_.push_back(Frame{"$MAIN$", "", {}, 0, 0, false, "", nullptr});
+  frames_.push_back(Frame{"$MAIN$", "", {}, 0, 0, false, {}, "", nullptr});
   setClassNameOf([](std::uint32_t id) { return host::objectClass(id); });
   setConversionReporter([](void* self, const std::string& message) {
     static_cast<Interpreter*>(self)->print("% " + message + "\n");
@@ -582,7 +582,7 @@ Value Interpreter::arrayLiteral(const Expr& e) {
   return result;
 }
 
-std::vector<PassedArgument> Interpreter::passArguments(const std::vector<Argument>& args) {
+std::vector<PassedArgument> Interpreter::passArguments(std::span<const Argument> args) {
   std::vector<PassedArgument> passed;
   for (const Argument& a : args) {
     PassedArgument p;
@@ -601,8 +601,12 @@ std::vector<PassedArgument> Interpreter::passArguments(const std::vector<Argumen
 }
 
 std::optional<Value> Interpreter::callRoutine(const std::string& name, bool function,
-                                              const std::vector<Argument>& args,
+                                              std::span<const Argument> args,
                                               const Expr* callExpr) {
+  if (std::optional<Value> result; callIndirect(name, function, args, result)) return result;
+  if (!routines_.count(routineKey(name, function)) && !findBuiltin(name, function) &&
+      !host::findRoutine(name, function) && !options_.fuzzing)
+    compileFromPath(name, function);
   if (const auto it = routines_.find(routineKey(name, function)); it != routines_.end()) {
     const std::shared_ptr<Routine> routine = it->second;  // stays alive if redefined meanwhile
     std::vector<PassedArgument> passed = passArguments(args);
@@ -659,7 +663,7 @@ std::optional<Value> Interpreter::callRoutine(const std::string& name, bool func
 }
 
 std::optional<Value> Interpreter::callMethod(const Expr& object, const std::string& method,
-                                             bool function, const std::vector<Argument>& args) {
+                                             bool function, std::span<const Argument> args) {
   const Value self = evalDefined(object);
   const std::string shown = exprName(object);
   if (self.type != Type::ObjRef || self.array)
@@ -694,7 +698,7 @@ std::optional<Value> Interpreter::callMethod(const Expr& object, const std::stri
 
 std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedArgument>& args) {
   if (frames_.size() >= kMaxCallDepth) throw Error("Routine calls are nested too deeply: " + r.name + ".");
-  Frame frame{r.name, r.file, {}, r.pos.line, 0, r.logicalPredicate, "", nullptr};
+  Frame frame{r.name, r.file, {}, r.pos.line, 0, r.logicalPredicate, {}, "", nullptr};
   std::vector<std::string> keywordNames;
   for (const auto& k : r.keywords) keywordNames.push_back(k.keyword);
   std::size_t next = 0;
@@ -711,6 +715,19 @@ std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedA
   }
   const bool method = r.name.find("::") != std::string::npos;
   frame.params = static_cast<int>(next) - (method && next > 0 ? 1 : 0);
+  for (std::size_t i = 0, positional = 0; i < args.size(); ++i) {
+    if (!args[i].keyword.empty() || !args[i].named) {
+      if (args[i].keyword.empty()) ++positional;
+      continue;
+    }
+    if (positional < r.params.size()) frame.byReference.insert(r.params[positional]);
+    ++positional;
+  }
+  for (const PassedArgument& a : args)
+    if (!a.keyword.empty() && a.named)
+      for (const auto& kp : r.keywords)
+        if (const auto v = frame.vars.find(kp.variable); v != frame.vars.end() && v->second == a.slot)
+          frame.byReference.insert(kp.variable);
   for (const std::string& p : r.params)
     if (!frame.vars.count(p)) frame.vars[p] = std::make_shared<Value>();
   for (const auto& kp : r.keywords)

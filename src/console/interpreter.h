@@ -4,6 +4,8 @@
 #pragma once
 
 #include <map>
+#include <set>
+#include <span>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -64,6 +66,8 @@ class Interpreter {
   // Variables of the running routine (or of the main level), by name.
   const std::map<std::string, Slot>& variables() const;
   int positionalCount() const;  // N_PARAMS of the running routine
+  // ARG_PRESENT: `parameter` of the running routine was passed a variable by its caller.
+  bool argumentPresent(const std::string& parameter) const;
   // The name of the routine `level` levels up from the running one (0: the running one).
   std::string routineName(int level = 0) const;
   // Runs `statements` in the running routine's scope; false after an error (printed).
@@ -87,6 +91,7 @@ class Interpreter {
     int line = 0;
     int params = 0;
     bool logicalPredicate = false;
+    std::set<std::string> byReference;  // parameters the caller passed as variables (ARG_PRESENT)
     std::string catchVariable;      // set by CATCH, err; empty when none
     const Stmt* catchAt = nullptr;  // the CATCH statement (execution resumes after it)
   };
@@ -138,11 +143,17 @@ class Interpreter {
   void storeSubscripted(const Expr& target, const Value& value);
   bool condition(const Expr& e);
 
-  std::vector<PassedArgument> passArguments(const std::vector<Argument>& args);
+  std::vector<PassedArgument> passArguments(std::span<const Argument> args);
   std::optional<Value> callRoutine(const std::string& name, bool function,
-                                   const std::vector<Argument>& args, const Expr* callExpr);
+                                   std::span<const Argument> args, const Expr* callExpr);
   std::optional<Value> callMethod(const Expr& object, const std::string& method, bool function,
-                                  const std::vector<Argument>& args);
+                                  std::span<const Argument> args);
+  // CALL_FUNCTION, CALL_PROCEDURE, CALL_METHOD (calls.cpp); nullopt-or-value in `result`.
+  bool callIndirect(const std::string& name, bool function, std::span<const Argument> args,
+                    std::optional<Value>& result);
+  // Compiles NAME.pro from the current folder or a folder of IDL_PATH when it defines the
+  // routine (the routines of a file are found by the file's name when first called).
+  bool compileFromPath(const std::string& name, bool function);
   std::optional<Value> callUser(const Routine& r, std::vector<PassedArgument>& args);
   Value hostCallback(const std::string& name, bool function, std::span<idl::Variable* const> args,
                      std::span<const host::Keyword> keywords, bool& ok);
