@@ -70,6 +70,7 @@ enum class StmtKind {
   Foreach,     // FOREACH name, from [, indexName] DO body
   Label,       // name: (a GOTO target), with the statement on its line as body
   Goto,        // GOTO, name
+  Common,      // COMMON name, variables (in `variables`)
 };
 
 struct CaseItem {
@@ -86,6 +87,7 @@ struct Stmt {
   Block body, elseBody;
   std::vector<CaseItem> cases;
   std::string indexName;  // FOREACH's optional index variable
+  std::vector<std::string> variables;  // COMMON's variables
 };
 
 struct Routine {

@@ -126,6 +126,7 @@ void Interpreter::resetSession() {
   for (const auto& [name, function] : hostDefined_) host::removeUserRoutine(name, function);
   hostDefined_.clear();
   routines_.clear();
+  commons_.clear();
   for (std::uint32_t id : host::objects()) host::destroyObject(id);
 }
 
@@ -384,6 +385,7 @@ void Interpreter::execStatement(const Stmt& s) {
     case StmtKind::Foreach: foreachLoop(s); return;
     case StmtKind::Label: execBlock(s.body); return;
     case StmtKind::Goto: throw GotoSignal{s.name};
+    case StmtKind::Common: commonBlock(s); return;
     case StmtKind::Return: throw ReturnSignal{s.value ? evalDefined(*s.value) : Value{}};
     case StmtKind::Break: throw LoopSignal{true};
     case StmtKind::Continue: throw LoopSignal{false};
@@ -437,6 +439,18 @@ void Interpreter::caseStatement(const Stmt& s) {
     throw;
   }
   if (!matched && !isSwitch) throw Error("CASE statement found no matches.");
+}
+
+// The first COMMON of a name fixes its variables; later ones name them again by position,
+// as few as they like.
+void Interpreter::commonBlock(const Stmt& s) {
+  auto [it, created] = commons_.try_emplace(s.name);
+  std::vector<Slot>& block = it->second;
+  if (created)
+    for (const std::string& v : s.variables) block.push_back(std::make_shared<Value>(*slot(v)));
+  if (s.variables.size() > block.size())
+    throw Error("Common block " + s.name + " must contain " + std::to_string(block.size()) + " variables.");
+  for (std::size_t i = 0; i < s.variables.size(); ++i) frames_.back().vars[s.variables[i]] = block[i];
 }
 
 void Interpreter::foreachLoop(const Stmt& s) {

@@ -118,6 +118,7 @@ class Interpreter {
   void forLoop(const Stmt& s);
   void caseStatement(const Stmt& s);
   void catchStatement(const Stmt& s);
+  void commonBlock(const Stmt& s);
   // Runs `block` from statement `start` on; CATCH of this frame resumes after itself.
   void execCatching(const Block& block);
   // The index after the frame's CATCH in `block` when CATCH takes `e` (setting its variable
@@ -173,6 +174,7 @@ class Interpreter {
   bool callbackFailed_ = false;
   ArithmeticFaults faults_;
   ErrorState errorState_;
+  std::map<std::string, std::vector<Slot>> commons_;  // COMMON blocks: their variables' slots
   long steps_ = 0;
   int evalDepth_ = 0;
 };

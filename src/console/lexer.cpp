@@ -10,7 +10,7 @@ namespace console {
 namespace {
 
 constexpr std::array kReserved = {
-    "AND", "BEGIN", "BREAK", "CASE", "CONTINUE", "DO", "ELSE", "END", "ENDCASE", "ENDELSE",
+    "AND", "BEGIN", "BREAK", "CASE", "COMMON", "CONTINUE", "DO", "ELSE", "END", "ENDCASE", "ENDELSE",
     "ENDFOR", "ENDFOREACH", "ENDIF", "ENDREP", "ENDSWITCH", "ENDWHILE", "EQ", "FOR", "FOREACH",
     "FUNCTION", "GE", "GT", "IF", "LE", "LT", "MOD", "NE", "NOT", "OF", "OR", "PRO", "REPEAT",
     "SWITCH", "THEN", "UNTIL", "WHILE", "XOR"};

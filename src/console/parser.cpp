@@ -218,6 +218,16 @@ class Parser {
       return s;
     }
     if (isOp("CASE") || isOp("SWITCH")) return caseStatement(p);
+    if (isOp("COMMON")) {
+      next();
+      auto s = make(StmtKind::Common, p);
+      s->name = identifier();
+      while (isOp(",")) {
+        next();
+        s->variables.push_back(identifier());
+      }
+      return s;
+    }
     if (isOp("REPEAT")) {
       next();
       auto s = make(StmtKind::Repeat, p);
