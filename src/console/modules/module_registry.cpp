@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../host/session.h"
+#include "host/session.h"
 #include "error.h"
 #include "line_writer.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../host/session.h"
+#include "host/session.h"
 #include "value.h"
 
 namespace console {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "../host/session.h"
+#include "host/session.h"
 
 namespace console {
 
