@@ -279,6 +279,41 @@ Result stop(Interpreter& in, BuiltinCall&) {
 
 Result retall(Interpreter&, BuiltinCall&) { throw Halt{""}; }
 
+// The dimensions given to INTARR, INDGEN ...: scalars, or one array of them.
+std::vector<std::size_t> dimensionArguments(const Interpreter& in, BuiltinCall& c) {
+  std::vector<std::size_t> dims;
+  std::size_t total = 1;
+  for (std::size_t i : c.positional()) {
+    const Value v = convert(c.defined(i), Type::Long64);
+    for (std::int64_t d : v.ints) {
+      if (d <= 0) throw Error(c.routine + ": Array dimensions must be greater than 0.");
+      total *= static_cast<std::size_t>(d);
+      if (total > (in.options().fuzzing ? 10000u : 100000000u) || dims.size() == 8)
+        throw Error(c.routine + ": Array has too many elements.");
+      dims.push_back(static_cast<std::size_t>(d));
+    }
+  }
+  return dims;
+}
+
+// INTARR, FLTARR ... (zeros) and INDGEN, FINDGEN ... (0, 1, 2 ...) of any dimensions.
+template <Type T, bool Counting>
+Result makeArray(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> dims = dimensionArguments(in, c);
+  std::size_t n = 1;
+  for (std::size_t d : dims) n *= d;
+  Value r = Value::zeros(T, n, true);
+  if (Counting) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (isRealType(T)) r.reals[i] = static_cast<double>(i);
+      else if (T == Type::String) r.strings[i] = formatScalar(Value::integer(Type::Long, static_cast<std::int64_t>(i)), 0, false);
+      else r.ints[i] = wrapInteger(T, static_cast<std::int64_t>(i));
+    }
+  }
+  r.reshape(dims);
+  return r;
+}
+
 template <Type T>
 Result convertTo(Interpreter&, BuiltinCall& c) { return convert(firstArgument(c), T); }
 
@@ -317,6 +352,24 @@ const std::vector<Builtin>& table() {
       {"MESSAGE", false, 0, 1, {"CONTINUE", "INFORMATIONAL", "IOERROR", "LEVEL", "NONAME", "NOPREFIX",
                                 "NOPRINT", "RESET", "TRACEBACK", "BLOCK", "NAME"}, false, message},
       {"ON_ERROR", false, 1, 1, {}, false, onError},
+      {"BYTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Byte, false>},
+      {"INTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Int, false>},
+      {"UINTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::UInt, false>},
+      {"LONARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Long, false>},
+      {"ULONARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::ULong, false>},
+      {"LON64ARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Long64, false>},
+      {"FLTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Float, false>},
+      {"DBLARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Double, false>},
+      {"STRARR", true, 1, 8, {}, false, makeArray<Type::String, false>},
+      {"BINDGEN", true, 1, 8, {}, false, makeArray<Type::Byte, true>},
+      {"INDGEN", true, 1, 8, {}, false, makeArray<Type::Int, true>},
+      {"UINDGEN", true, 1, 8, {}, false, makeArray<Type::UInt, true>},
+      {"LINDGEN", true, 1, 8, {}, false, makeArray<Type::Long, true>},
+      {"ULINDGEN", true, 1, 8, {}, false, makeArray<Type::ULong, true>},
+      {"L64INDGEN", true, 1, 8, {}, false, makeArray<Type::Long64, true>},
+      {"FINDGEN", true, 1, 8, {}, false, makeArray<Type::Float, true>},
+      {"DINDGEN", true, 1, 8, {}, false, makeArray<Type::Double, true>},
+      {"SINDGEN", true, 1, 8, {}, false, makeArray<Type::String, true>},
       {"ARG_PRESENT", true, 1, 1, {}, false, argPresent},
       {"EXECUTE", true, 1, 3, {}, false, executeString},
       {"STOP", false, 0, -1, {}, false, stop},

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -62,17 +63,31 @@ std::string formatLine(const std::vector<Value>& items) {
   return line;
 }
 
+std::string dimensionsText(const Value& v) {
+  std::string text;
+  for (std::size_t d : v.shape()) text += (text.empty() ? "" : ", ") + std::to_string(d);
+  return "Array[" + text + "]";
+}
+
 std::vector<std::string> printLines(const std::vector<Value>& items, std::size_t width) {
   std::vector<std::string> lines;
   std::string line;
   for (const Value& item : items) {
     const std::size_t n = item.size();
+    // A row is the first dimension; each row ends its line, and an empty line parts the planes.
+    const std::vector<std::size_t> shape = item.shape();
+    const std::size_t row = item.array ? std::max<std::size_t>(shape[0], 1) : n;
+    const std::size_t plane = shape.size() > 2 ? row * shape[1] : 0;
     for (std::size_t i = 0; i < n; ++i) {
       std::string text = formatScalar(item, i, false);
       // Elements of a string array are set apart by a blank, which counts for the width.
-      if (item.array && item.type == Type::String && i + 1 < n) text += ' ';
+      if (item.array && item.type == Type::String && (i + 1) % row != 0) text += ' ';
       if (!line.empty() && line.size() + text.size() > width) lines.push_back(std::exchange(line, {}));
       line += text;
+      if (item.array && (i + 1) % row == 0 && i + 1 < n) {
+        lines.push_back(std::exchange(line, {}));
+        if (plane && (i + 1) % plane == 0) lines.emplace_back();
+      }
     }
     // An array ends its line.
     if (item.array) lines.push_back(std::exchange(line, {}));
@@ -85,7 +100,7 @@ std::string describeValue(const Value& v) {
   std::string type = typeName(v.type);
   if (v.array) {
     type.resize(10, ' ');
-    return "<" + type + "Array[" + std::to_string(v.size()) + "]>";
+    return "<" + type + dimensionsText(v) + ">";
   }
   type.resize(9, ' ');
   return "<" + type + "(" + (v.defined() ? formatScalar(v, 0, true) : "") + ")>";
@@ -99,7 +114,7 @@ std::string helpLine(const std::string& name, const Value& v) {
   type.resize(10, ' ');
   line += type + "= ";
   if (!v.defined()) line += v.null ? "!NULL" : "<Undefined>";
-  else if (v.array) line += "Array[" + std::to_string(v.size()) + "]";
+  else if (v.array) line += dimensionsText(v);
   else line += formatScalar(v, 0, true);
   return line;
 }

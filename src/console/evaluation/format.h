@@ -21,6 +21,8 @@ std::string formatLine(const std::vector<Value>& items);
 // What PRINT writes, line by line: an array ends its line, and an element that would pass
 // `width` columns starts a new one.
 std::vector<std::string> printLines(const std::vector<Value>& items, std::size_t width);
+// "Array[3, 2]"
+std::string dimensionsText(const Value& v);
 // A value as error texts name an expression: <INT      (       5)>, <LONG      Array[3]>.
 std::string describeValue(const Value& v);
 // The HELP line of one variable: "X               STRING    = 'abc'".

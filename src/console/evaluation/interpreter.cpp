@@ -416,8 +416,7 @@ void Interpreter::store(const Expr& target, Value value) {
 void Interpreter::caseStatement(const Stmt& s) {
   const Value selector = evalDefined(*s.cond);
   if (selector.array && selector.size() != 1)
-    throw Error("Expression must be a scalar or 1 element array in this context: <" +
-                std::string(typeName(selector.type)) + " Array[" + std::to_string(selector.size()) + "]>.");
+    throw Error("Expression must be a scalar or 1 element array in this context: " + describeValue(selector) + ".");
   const bool isSwitch = s.kind == StmtKind::Switch;
   bool matched = false;
   try {
@@ -494,8 +493,8 @@ void Interpreter::forLoop(const Stmt& s) {
 
 bool Interpreter::condition(const Expr& e) {
   const Value v = evalDefined(e);
-  if (v.size() != 1) throw Error("Expression must be a scalar or 1 element array in this context: <" +
-                                 std::string(typeName(v.type)) + " Array[" + std::to_string(v.size()) + "]>.");
+  if (v.size() != 1)
+    throw Error("Expression must be a scalar or 1 element array in this context: " + describeValue(v) + ".");
   return frames_.back().logicalPredicate ? isNonZero(v, 0) : isTrue(v, 0);
 }
 
@@ -591,8 +590,46 @@ Value Interpreter::arrayLiteral(const Expr& e) {
     else type = promotedType(type, p.type);
   }
   if (parts.empty()) return Value::nullValue();
-  Value result = Value::zeros(type, 0, true);
-  for (const Value& p : parts) result.append(convert(p, type));
+  for (Value& p : parts) p = convert(p, type);
+  // [a, b] joins along the first dimension, [[a], [b]] along the second, and so on.
+  return concatenate(parts, nestingLevel(e) - 1);
+}
+
+// The first element decides: [[1, 2], [3, 4]] is 2x2, [1, [2, 3]] is [3].
+std::size_t Interpreter::nestingLevel(const Expr& e) {
+  const Expr& first = *e.elements.front();
+  return first.kind == ExprKind::Array ? nestingLevel(first) + 1 : 1;
+}
+
+Value Interpreter::concatenate(const std::vector<Value>& parts, std::size_t dim) {
+  if (dim >= 8) throw Error("Arrays have at most 8 dimensions.");
+  std::size_t rank = dim + 1;
+  for (const Value& p : parts) rank = std::max(rank, p.shape().size());
+  auto padded = [rank](const Value& p) {
+    std::vector<std::size_t> d = p.shape();
+    d.resize(rank, 1);
+    return d;
+  };
+  std::vector<std::size_t> shape = padded(parts[0]);
+  shape[dim] = 0;
+  for (const Value& p : parts) {
+    const std::vector<std::size_t> d = padded(p);
+    for (std::size_t k = 0; k < rank; ++k)
+      if (k != dim && d[k] != shape[k])
+        throw Error("Unable to concatenate variables because the dimensions do not agree: <Expression>.");
+    shape[dim] += d[dim];
+  }
+  std::size_t inner = 1, outer = 1;
+  for (std::size_t k = 0; k < dim; ++k) inner *= shape[k];
+  for (std::size_t k = dim + 1; k < rank; ++k) outer *= shape[k];
+  Value result = Value::zeros(parts[0].type, 0, true);
+  for (std::size_t o = 0; o < outer; ++o) {
+    for (const Value& p : parts) {
+      const std::size_t chunk = inner * padded(p)[dim];
+      for (std::size_t i = o * chunk; i < (o + 1) * chunk; ++i) result.append(p.element(i));
+    }
+  }
+  result.reshape(shape);
   return result;
 }
 

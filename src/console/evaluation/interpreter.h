@@ -130,13 +130,18 @@ class Interpreter {
   Value evalDefined(const Expr& e);
   Value evalAllowingNull(const Expr& e);  // defined, or !NULL
   Value arrayLiteral(const Expr& e);
+  static std::size_t nestingLevel(const Expr& e);
+  // Joins values along dimension `dim` (0-based); the other dimensions must agree.
+  static Value concatenate(const std::vector<Value>& parts, std::size_t dim);
   // Subscripts (subscripts.cpp): the elements an Index expression selects of `n`.
   struct Selection {
     std::vector<std::size_t> indices;
-    bool scalar = false;  // one scalar subscript: the result is a scalar
+    bool scalar = false;  // scalar subscripts only: the result is a scalar
+    std::vector<std::size_t> dims;  // the result's dimensions (empty: one dimension)
   };
   static std::string subscriptedName(const Expr& e);
-  Selection select(const Expr& e, std::size_t n);
+  Selection select(const Expr& e, const std::vector<std::size_t>& shape);
+  Selection selectDimension(const Subscript& sub, std::size_t size, const std::string& name);
   static Selection selectIndex(const Value& index, std::size_t n, const std::string& name,
                                const std::string& shown);
   static Value gather(const Value& base, const Selection& sel);

@@ -138,7 +138,23 @@ bool isTrue(const Value& v, std::size_t i) {
   throw Error("Variable is undefined.");
 }
 
+namespace {
+Value elementwise(std::string_view op, const Value& a, const Value& b, ArithmeticFaults& faults);
+}  // namespace
+
+// The result has the shape of the array operand that decides its length.
 Value binaryOperation(std::string_view op, const Value& a, const Value& b, ArithmeticFaults& faults) {
+  Value r = elementwise(op, a, b, faults);
+  if (r.array) {
+    const Value& shaped = (a.array && a.size() == r.size()) ? a : b;
+    if (shaped.array && shaped.size() == r.size()) r.dims = shaped.dims;
+  }
+  return r;
+}
+
+namespace {
+
+Value elementwise(std::string_view op, const Value& a, const Value& b, ArithmeticFaults& faults) {
   const bool array = a.array || b.array;
   const std::size_t n = (a.array && b.array) ? std::min(a.size(), b.size())
                                              : (a.array ? a.size() : b.size());
@@ -178,12 +194,12 @@ Value binaryOperation(std::string_view op, const Value& a, const Value& b, Arith
       }
       return r;
     }
-    return binaryOperation(op, convert(a, Type::Float), convert(b, Type::Float), faults);
+    return elementwise(op, convert(a, Type::Float), convert(b, Type::Float), faults);
   }
   if (a.type == Type::String || b.type == Type::String) {
     // STRING is the lowest type: the string is read as a number of the other operand's type.
     const Type t = a.type == Type::String ? b.type : a.type;
-    return binaryOperation(op, convert(a, t), convert(b, t), faults);
+    return elementwise(op, convert(a, t), convert(b, t), faults);
   }
 
   const Type t = promotedType(a.type, b.type);
@@ -208,10 +224,13 @@ Value binaryOperation(std::string_view op, const Value& a, const Value& b, Arith
   return r;
 }
 
+}  // namespace
+
 Value unaryOperation(std::string_view op, const Value& a) {
   if (op == "+") return a;
   if (op == "~") {
     Value r = Value::zeros(Type::Byte, 0, a.array);
+    r.dims = a.dims;
     for (std::size_t i = 0; i < a.size(); ++i) r.ints.push_back(!isNonZero(a, i));
     return r;
   }

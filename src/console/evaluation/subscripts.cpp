@@ -1,5 +1,6 @@
-// Subscripts of one-dimensional values: a[i] (negative counts from the end), a[*], ranges
-// a[i:j], a[i:*], a[i:j:s], index arrays (clipped to the ends), and assignment through each.
+// Subscripts: a[i] (negative counts from the end), a[*], ranges a[i:j], a[i:*], a[i:j:s],
+// index arrays (clipped to the ends), one subscript per dimension (a[i, j], a[*, j]) or one
+// for the whole array, and assignment through each.
 #include "format.h"
 #include "interpreter.h"
 
@@ -39,61 +40,88 @@ Interpreter::Selection Interpreter::selectIndex(const Value& index, std::size_t 
   return sel;
 }
 
-Interpreter::Selection Interpreter::select(const Expr& e, std::size_t n) {
-  const std::string name = subscriptedName(*e.left);
-  Selection sel;
-  for (std::size_t d = 0; d < e.subscripts.size(); ++d) {
-    const Subscript& sub = e.subscripts[d];
-    // A one-dimensional value takes 0 (or 0:0, *) in every further dimension.
-    const std::size_t size = d == 0 ? n : 1;
-    Selection part;
-    if (sub.kind == Subscript::All) {
-      for (std::size_t i = 0; i < size; ++i) part.indices.push_back(i);
-    } else if (sub.kind == Subscript::Single) {
-      const Value index = evalDefined(*sub.first);
-      const std::string shown = sub.first->kind == ExprKind::Variable ? sub.first->name : describeValue(index);
-      part = selectIndex(index, size, name, shown);
-    } else {
-      const auto bound = [&](const ExprPtr& x, std::int64_t otherwise) {
-        if (!x) return otherwise;
-        const Value v = evalDefined(*x);
-        if (!isNumericType(v.type) || v.array) throw Error("Expression must be a scalar in this context: " + name + ".");
-        std::int64_t i = intAt(v, 0);
-        return i < 0 ? i + static_cast<std::int64_t>(size) : i;
-      };
-      const std::int64_t first = bound(sub.first, 0), last = bound(sub.last, static_cast<std::int64_t>(size) - 1);
-      std::int64_t stride = 1;
-      if (sub.stride) {
-        const Value v = evalDefined(*sub.stride);
-        stride = intAt(convert(v, Type::Long64), 0);
-        if (stride == 0) throw Error("Range subscript increment must not be 0: " + name + ".");
-      }
-      const auto limit = static_cast<std::int64_t>(size);
-      const bool inside = first >= 0 && last >= 0 && first < limit && last < limit;
-      if (!inside || (stride > 0 ? first > last : first < last)) throw Error(rangeError(name));
-      for (std::int64_t i = first; stride > 0 ? i <= last : i >= last; i += stride)
-        part.indices.push_back(static_cast<std::size_t>(i));
-    }
-    if (d == 0) {
-      sel = part;
-    } else {
-      for (std::size_t i : part.indices)
-        if (i != 0) throw Error(rangeError(name));
-      sel.scalar = sel.scalar && part.scalar;
-    }
+Interpreter::Selection Interpreter::selectDimension(const Subscript& sub, std::size_t size,
+                                                    const std::string& name) {
+  Selection part;
+  if (sub.kind == Subscript::All) {
+    for (std::size_t i = 0; i < size; ++i) part.indices.push_back(i);
+    return part;
   }
-  if (sel.indices.size() > 1) sel.scalar = false;
+  if (sub.kind == Subscript::Single) {
+    const Value index = evalDefined(*sub.first);
+    const std::string shown = sub.first->kind == ExprKind::Variable ? sub.first->name : describeValue(index);
+    return selectIndex(index, size, name, shown);
+  }
+  const auto bound = [&](const ExprPtr& x, std::int64_t otherwise) {
+    if (!x) return otherwise;
+    const Value v = evalDefined(*x);
+    if (!isNumericType(v.type) || v.array) throw Error("Expression must be a scalar in this context: " + name + ".");
+    const std::int64_t i = intAt(v, 0);
+    return i < 0 ? i + static_cast<std::int64_t>(size) : i;  // ends count from the end too
+  };
+  const std::int64_t first = bound(sub.first, 0), last = bound(sub.last, static_cast<std::int64_t>(size) - 1);
+  std::int64_t stride = 1;
+  if (sub.stride) {
+    stride = intAt(convert(evalDefined(*sub.stride), Type::Long64), 0);
+    if (stride == 0) throw Error("Range subscript increment must not be 0: " + name + ".");
+  }
+  const auto limit = static_cast<std::int64_t>(size);
+  const bool inside = first >= 0 && last >= 0 && first < limit && last < limit;
+  if (!inside || (stride > 0 ? first > last : first < last)) throw Error(rangeError(name));
+  for (std::int64_t i = first; stride > 0 ? i <= last : i >= last; i += stride)
+    part.indices.push_back(static_cast<std::size_t>(i));
+  return part;
+}
+
+Interpreter::Selection Interpreter::select(const Expr& e, const std::vector<std::size_t>& shape) {
+  const std::string name = subscriptedName(*e.left);
+  std::size_t n = 1;
+  for (std::size_t d : shape) n *= d;
+  // One subscript indexes the array as if it were one-dimensional.
+  if (e.subscripts.size() == 1) {
+    Selection sel = selectDimension(e.subscripts[0], n, name);
+    if (sel.indices.size() > 1) sel.scalar = false;
+    return sel;
+  }
+  // One subscript per dimension (missing ones are 0, extra ones must be 0): the elements of
+  // every combination, the first dimension varying fastest.
+  std::vector<Selection> parts;
+  std::vector<std::size_t> strides;
+  std::size_t stride = 1, arrays = 0;
+  bool scalar = true;
+  for (std::size_t d = 0; d < e.subscripts.size(); ++d) {
+    const std::size_t size = d < shape.size() ? shape[d] : 1;
+    parts.push_back(selectDimension(e.subscripts[d], size, name));
+    scalar = scalar && parts.back().scalar;
+    arrays += e.subscripts[d].kind == Subscript::Single && !parts.back().scalar;
+    strides.push_back(stride);
+    stride *= size;
+  }
+  if (arrays > 1) throw Error("Index arrays in more than one dimension are not supported here: " + name + ".");
+  Selection sel;
+  sel.scalar = scalar;
+  std::vector<std::size_t> counter(parts.size(), 0);
+  while (true) {
+    std::size_t flat = 0;
+    for (std::size_t d = 0; d < parts.size(); ++d) flat += parts[d].indices[counter[d]] * strides[d];
+    sel.indices.push_back(flat);
+    std::size_t d = 0;
+    while (d < parts.size() && ++counter[d] == parts[d].indices.size()) counter[d++] = 0;
+    if (d == parts.size()) break;
+  }
+  for (const Selection& p : parts) sel.dims.push_back(p.indices.size());
   return sel;
 }
 
 Value Interpreter::subscript(const Expr& e) {
   const Value base = evalDefined(*e.left);
-  return gather(base, select(e, base.size()));
+  return gather(base, select(e, base.shape()));
 }
 
 Value Interpreter::gather(const Value& base, const Selection& sel) {
   Value result = Value::zeros(base.type, 0, !sel.scalar);
   for (std::size_t i : sel.indices) result.append(base.element(i));
+  if (!sel.scalar) result.reshape(sel.dims);
   return result;
 }
 
@@ -101,7 +129,7 @@ void Interpreter::storeSubscripted(const Expr& target, const Value& value) {
   const std::string& name = target.left->name;
   Value& array = *slot(name);
   if (!array.defined()) throw Error("Variable is undefined: " + name + ".");
-  const Selection sel = select(target, array.size());
+  const Selection sel = select(target, array.shape());
   // The variable keeps its type: the value is converted to it.
   const Value source = convert(value, array.type);
   auto put = [&](std::size_t k, std::size_t j) {

@@ -76,6 +76,17 @@ void Value::append(const Value& s) {
   else ints.insert(ints.end(), s.ints.begin(), s.ints.end());
 }
 
+std::vector<std::size_t> Value::shape() const {
+  if (!dims.empty()) return dims;
+  return {size()};
+}
+
+void Value::reshape(std::vector<std::size_t> d) {
+  while (d.size() > 1 && d.back() == 1) d.pop_back();
+  if (d.size() <= 1) dims.clear();
+  else dims = std::move(d);
+}
+
 bool isIntegerType(Type t) {
   switch (t) {
     case Type::Byte: case Type::Int: case Type::Long: case Type::UInt: case Type::ULong:
@@ -210,6 +221,7 @@ Value convert(const Value& v, Type to) {
   if (v.type == Type::ObjRef || to == Type::ObjRef)
     throw Error("Unable to convert variable from type object reference.");
   Value r = Value::zeros(to, 0, v.array);
+  r.dims = v.dims;
   const std::size_t n = v.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (to == Type::String) {

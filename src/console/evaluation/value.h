@@ -1,4 +1,5 @@
-// A console value: undefined, a scalar or a one-dimensional array of one type. Numbers of the
+// A console value: undefined, a scalar or an array of one type (up to 8 dimensions, the first
+// varying fastest). Numbers of the
 // integer types (and object heap ids) live in `ints`, float and double in `reals`, strings in
 // `strings`; only the vector of the value's type is used.
 #pragma once
@@ -28,6 +29,7 @@ struct Value {
   Type type = Type::Undefined;
   bool array = false;
   bool null = false;  // !NULL: undefined, but usable in concatenation, comparison and HELP
+  std::vector<std::size_t> dims;  // of an array with more than one dimension; empty: one
   std::vector<std::int64_t> ints;
   std::vector<double> reals;
   std::vector<std::string> strings;
@@ -45,6 +47,10 @@ struct Value {
   // Element i as a value of the same type (a scalar).
   Value element(std::size_t i) const;
   void append(const Value& scalarOfSameType);
+  // The dimensions of an array ({size()} when one-dimensional).
+  std::vector<std::size_t> shape() const;
+  // Sets the dimensions, dropping trailing dimensions of 1 (a [3, 1] array is a [3] array).
+  void reshape(std::vector<std::size_t> dims);
 };
 
 bool isIntegerType(Type t);
