@@ -273,6 +273,49 @@ Result argPresent(Interpreter& in, BuiltinCall& c) {
   return Value::integer(Type::Int, !c.names[i].empty() && in.argumentPresent(c.names[i]));
 }
 
+template <Type T, bool Counting>
+Result makeArray(Interpreter& in, BuiltinCall& c);
+
+Result ptrNew(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  if (!pos.empty()) {
+    Value initial = *c.args[pos[0]].slot;
+    if (!initial.defined() && !initial.null) throw Error("PTR_NEW: Variable is undefined: " + c.names[pos[0]] + ".");
+    // /NO_COPY takes the value from the variable, which becomes undefined.
+    if (flag(c, "NO_COPY") && c.args[pos[0]].named) *c.args[pos[0]].slot = Value{};
+    return in.newPointer(&initial);
+  }
+  if (flag(c, "ALLOCATE_HEAP")) return in.newPointer(nullptr);
+  return Value::pointer(0);
+}
+
+Result ptrValid(Interpreter& in, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  Value r = Value::zeros(Type::Byte, 0, v.array);
+  r.dims = v.dims;
+  for (std::int64_t id : v.ints)
+    r.ints.push_back(v.type == Type::Pointer && id != 0 && in.pointerValid(static_cast<std::uint32_t>(id)));
+  return r;
+}
+
+Result ptrFree(Interpreter& in, BuiltinCall& c) {
+  for (std::size_t i : c.positional()) {
+    const Value& v = c.defined(i);
+    if (v.type != Type::Pointer) throw Error(c.routine + ": Pointer type required in this context: " + c.names[i] + ".");
+    for (std::int64_t id : v.ints) in.freePointer(static_cast<std::uint32_t>(id));
+  }
+  return std::nullopt;
+}
+
+// PTRARR(dims): null pointers, or with /ALLOCATE_HEAP each pointing to an undefined heap variable.
+Result ptrArr(Interpreter& in, BuiltinCall& c) {
+  Value r = *makeArray<Type::Long, false>(in, c);
+  r.type = Type::Pointer;
+  if (flag(c, "ALLOCATE_HEAP"))
+    for (std::int64_t& id : r.ints) id = in.newPointer(nullptr).ints[0];
+  return r;
+}
+
 Result stop(Interpreter& in, BuiltinCall&) {
   throw Halt{"% Stop encountered: " + in.routineName() + "\n"};
 }
@@ -371,6 +414,11 @@ const std::vector<Builtin>& table() {
       {"DINDGEN", true, 1, 8, {}, false, makeArray<Type::Double, true>},
       {"SINDGEN", true, 1, 8, {}, false, makeArray<Type::String, true>},
       {"ARG_PRESENT", true, 1, 1, {}, false, argPresent},
+      {"PTR_NEW", true, 0, 1, {"ALLOCATE_HEAP", "NO_COPY"}, false, ptrNew},
+      {"PTR_VALID", true, 1, 1, {}, false, ptrValid},
+      {"PTR_FREE", false, 0, -1, {}, false, ptrFree},
+      {"HEAP_FREE", false, 1, 1, {"OBJ", "PTR", "VERBOSE"}, false, ptrFree},
+      {"PTRARR", true, 1, 8, {"ALLOCATE_HEAP", "NOZERO"}, false, ptrArr},
       {"EXECUTE", true, 1, 3, {}, false, executeString},
       {"STOP", false, 0, -1, {}, false, stop},
       {"RETALL", false, 0, 0, {}, false, retall},

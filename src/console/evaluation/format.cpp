@@ -39,6 +39,10 @@ std::string formatScalar(const Value& v, std::size_t i, bool quoteStrings) {
     case Type::Float: return formatReal(v.reals[i], 13, 6);
     case Type::Double: return formatReal(v.reals[i], 16, 8);
     case Type::String: return quoteStrings ? "'" + v.strings[i] + "'" : v.strings[i];
+    case Type::Pointer: {
+      const auto id = static_cast<std::uint32_t>(v.ints[i]);
+      return id == 0 ? "<NullPointer>" : "<PtrHeapVar" + std::to_string(id) + ">";
+    }
     case Type::ObjRef: {
       const auto id = static_cast<std::uint32_t>(v.ints[i]);
       if (id == 0) return "<NullObject>";

@@ -127,6 +127,7 @@ void Interpreter::resetSession() {
   hostDefined_.clear();
   routines_.clear();
   commons_.clear();
+  heap_.clear();
   for (std::uint32_t id : host::objects()) host::destroyObject(id);
 }
 
@@ -403,14 +404,15 @@ void Interpreter::assign(const Stmt& s) {
 }
 
 void Interpreter::store(const Expr& target, Value value) {
-  const Expr& base = target.kind == ExprKind::Index ? *target.left : target;
-  if (base.kind != ExprKind::Variable) throw Error("Expression must be named variable in this context.");
-  if (base.name[0] == '!') throw Error("Attempt to write to a readonly variable: " + base.name + ".");
-  if (target.kind == ExprKind::Variable) {
-    *slot(base.name) = std::move(value);
-    return;
-  }
-  storeSubscripted(target, value);
+  if (target.kind == ExprKind::Index) storeSubscripted(target, value);
+  else *lvalue(target) = std::move(value);
+}
+
+Slot Interpreter::lvalue(const Expr& e) {
+  if (e.kind == ExprKind::Deref) return heapSlot(evalDefined(*e.left), exprName(*e.left));
+  if (e.kind != ExprKind::Variable) throw Error("Expression must be named variable in this context.");
+  if (e.name[0] == '!') throw Error("Attempt to write to a readonly variable: " + e.name + ".");
+  return slot(e.name);
 }
 
 void Interpreter::caseStatement(const Stmt& s) {
@@ -532,6 +534,11 @@ Value Interpreter::eval(const Expr& e) {
       return v ? std::move(*v) : Value{};
     }
     case ExprKind::Index: return subscript(e);
+    case ExprKind::Deref: {
+      const Value& v = *heapSlot(evalDefined(*e.left), exprName(*e.left));
+      if (!v.defined() && !v.null) throw Error("Variable is undefined: " + describeValue(evalDefined(*e.left)) + ".");
+      return v;
+    }
     case ExprKind::Tag:
       if (e.left->kind == ExprKind::Variable && e.left->name[0] == '!') return systemVariable(e.left->name, e.name);
       throw Error("Structures are not supported here: " + exprName(*e.left) + "." + e.name + ".");
@@ -584,7 +591,7 @@ Value Interpreter::arrayLiteral(const Expr& e) {
     total += p.size();
     if (total > maxElements(options_.fuzzing)) throw Error("Array has too many elements.");
     if (type == Type::Undefined) type = p.type;
-    else if ((type == Type::ObjRef) != (p.type == Type::ObjRef))
+    else if ((isHeapType(type) || isHeapType(p.type)) && type != p.type)
       throw Error("Unable to concatenate variables because the dimensions or types do not agree.");
     else if (type == Type::String || p.type == Type::String) type = Type::String;
     else type = promotedType(type, p.type);

@@ -66,6 +66,11 @@ class Interpreter {
   // Variables of the running routine (or of the main level), by name.
   const std::map<std::string, Slot>& variables() const;
   int positionalCount() const;  // N_PARAMS of the running routine
+  // Pointers (pointers.cpp): heap variables that live until PTR_FREE or HEAP_FREE.
+  Value newPointer(const Value* initial);  // null `initial`: an undefined heap variable
+  Slot heapSlot(const Value& pointer, const std::string& shown);  // throws for null or freed
+  bool pointerValid(std::uint32_t id) const { return heap_.count(id) != 0; }
+  void freePointer(std::uint32_t id) { heap_.erase(id); }
   // ARG_PRESENT: `parameter` of the running routine was passed a variable by its caller.
   bool argumentPresent(const std::string& parameter) const;
   // The name of the routine `level` levels up from the running one (0: the running one).
@@ -115,6 +120,7 @@ class Interpreter {
   void execStatement(const Stmt& s);
   void assign(const Stmt& s);
   void store(const Expr& target, Value value);
+  Slot lvalue(const Expr& e);  // the variable (or pointer's heap variable) an assignment writes
   void forLoop(const Stmt& s);
   void caseStatement(const Stmt& s);
   void catchStatement(const Stmt& s);
@@ -179,7 +185,9 @@ class Interpreter {
   bool callbackFailed_ = false;
   ArithmeticFaults faults_;
   ErrorState errorState_;
-  std::map<std::string, std::vector<Slot>> commons_;  // COMMON blocks: their variables' slots
+  std::map<std::string, std::vector<Slot>> commons_;
+  std::map<std::uint32_t, Slot> heap_;  // pointers' heap variables
+  std::uint32_t nextHeapId_ = 1;  // COMMON blocks: their variables' slots
   long steps_ = 0;
   int evalDepth_ = 0;
 };

@@ -126,14 +126,14 @@ Type promotedType(Type a, Type b) { return rank(a) >= rank(b) ? a : b; }
 bool isNonZero(const Value& v, std::size_t i) {
   if (v.type == Type::String) return !v.strings.at(i).empty();
   if (isRealType(v.type)) return v.reals.at(i) != 0.0;
-  if (isIntegerType(v.type) || v.type == Type::ObjRef) return v.ints.at(i) != 0;
+  if (isIntegerType(v.type) || isHeapType(v.type)) return v.ints.at(i) != 0;
   throw Error("Variable is undefined.");
 }
 
 bool isTrue(const Value& v, std::size_t i) {
   if (v.type == Type::String) return !v.strings.at(i).empty();
   if (isRealType(v.type)) return v.reals.at(i) != 0.0;
-  if (v.type == Type::ObjRef) return v.ints.at(i) != 0;
+  if (isHeapType(v.type)) return v.ints.at(i) != 0;
   if (isIntegerType(v.type)) return (v.ints.at(i) & 1) != 0;
   throw Error("Variable is undefined.");
 }
@@ -169,9 +169,10 @@ Value elementwise(std::string_view op, const Value& a, const Value& b, Arithmeti
     }
     return r;
   }
-  if (a.type == Type::ObjRef || b.type == Type::ObjRef) {
+  if (isHeapType(a.type) || isHeapType(b.type)) {
     if ((op != "EQ" && op != "NE") || a.type != b.type)
-      throw Error("Operation illegal with object reference types.");
+      throw Error(a.type == Type::Pointer || b.type == Type::Pointer ? "Operation illegal with pointer types."
+                                                                     : "Operation illegal with object reference types.");
     Value r = Value::zeros(Type::Byte, 0, array);
     for (std::size_t i = 0; i < n; ++i)
       r.ints.push_back(compare(op, a.ints[indexA(i)], b.ints[indexB(i)]));
@@ -235,6 +236,7 @@ Value unaryOperation(std::string_view op, const Value& a) {
     return r;
   }
   if (a.type == Type::ObjRef) throw Error("Operation illegal with object reference types.");
+  if (a.type == Type::Pointer) throw Error("Operation illegal with pointer types.");
   if (a.type == Type::String) {
     if (op == "NOT") throw Error("Operation illegal with strings.");
     return unaryOperation(op, convert(a, Type::Float));

@@ -126,8 +126,9 @@ Value Interpreter::gather(const Value& base, const Selection& sel) {
 }
 
 void Interpreter::storeSubscripted(const Expr& target, const Value& value) {
-  const std::string& name = target.left->name;
-  Value& array = *slot(name);
+  const std::string name = subscriptedName(*target.left);
+  const Slot container = lvalue(*target.left);
+  Value& array = *container;
   if (!array.defined()) throw Error("Variable is undefined: " + name + ".");
   const Selection sel = select(target, array.shape());
   // The variable keeps its type: the value is converted to it.

@@ -38,6 +38,13 @@ Value Value::object(std::uint32_t heapId) {
   return r;
 }
 
+Value Value::pointer(std::uint32_t heapId) {
+  Value r;
+  r.type = Type::Pointer;
+  r.ints.push_back(heapId);
+  return r;
+}
+
 Value Value::nullValue() {
   Value r;
   r.null = true;
@@ -99,6 +106,7 @@ bool isIntegerType(Type t) {
 
 bool isRealType(Type t) { return t == Type::Float || t == Type::Double; }
 bool isNumericType(Type t) { return isIntegerType(t) || isRealType(t); }
+bool isHeapType(Type t) { return t == Type::Pointer || t == Type::ObjRef; }
 
 const char* typeName(Type t) {
   switch (t) {
@@ -110,6 +118,7 @@ const char* typeName(Type t) {
     case Type::Double: return "DOUBLE";
     case Type::String: return "STRING";
     case Type::ObjRef: return "OBJREF";
+    case Type::Pointer: return "POINTER";
     case Type::UInt: return "UINT";
     case Type::ULong: return "ULONG";
     case Type::Long64: return "LONG64";
@@ -123,7 +132,7 @@ std::int64_t wrapInteger(Type t, std::int64_t v) {
     case Type::Int: return static_cast<std::int16_t>(v);
     case Type::Long: return static_cast<std::int32_t>(v);
     case Type::UInt: return static_cast<std::uint16_t>(v);
-    case Type::ULong: case Type::ObjRef: return static_cast<std::uint32_t>(v);
+    case Type::ULong: case Type::ObjRef: case Type::Pointer: return static_cast<std::uint32_t>(v);
     default: return v;
   }
 }
@@ -220,6 +229,7 @@ Value convert(const Value& v, Type to) {
   if (!v.defined()) throw Error("Variable is undefined.");
   if (v.type == Type::ObjRef || to == Type::ObjRef)
     throw Error("Unable to convert variable from type object reference.");
+  if (v.type == Type::Pointer || to == Type::Pointer) throw Error("Unable to convert variable from type pointer.");
   Value r = Value::zeros(to, 0, v.array);
   r.dims = v.dims;
   const std::size_t n = v.size();

@@ -19,6 +19,7 @@ enum class Type : std::uint8_t {
   Float = 4,
   Double = 5,
   String = 7,
+  Pointer = 10,
   ObjRef = 11,
   UInt = 12,
   ULong = 13,
@@ -38,6 +39,7 @@ struct Value {
   static Value real(Type type, double v);
   static Value string(std::string s);
   static Value object(std::uint32_t heapId);
+  static Value pointer(std::uint32_t heapId);
   static Value nullValue();
   // A value of `type` with `count` zero elements (an array when `array`).
   static Value zeros(Type type, std::size_t count, bool array);
@@ -56,6 +58,7 @@ struct Value {
 bool isIntegerType(Type t);
 bool isRealType(Type t);
 bool isNumericType(Type t);
+bool isHeapType(Type t);  // POINTER or OBJREF
 const char* typeName(Type t);  // as HELP shows it: "INT", "STRING", "OBJREF" ...
 
 // Integer value wrapped to the width and signedness of `t`.

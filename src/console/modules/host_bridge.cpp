@@ -133,6 +133,7 @@ Value fromHost(const idl::Variable* v) {
 }
 
 void assignToHost(const Value& value, idl::Variable* v) {
+  if (value.type == Type::Pointer) throw Error("Pointers cannot be passed to module routines.");
   const idl::TypeCode t = typeToHost(value);
   if (value.array) {
     std::uint8_t* data = host::setArray(v, t, static_cast<std::int32_t>(value.size()));

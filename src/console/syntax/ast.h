@@ -33,6 +33,7 @@ enum class ExprKind {
   Binary,    // name is the operator; left, right
   Ternary,   // cond ? left : right
   Tag,       // left.name
+  Deref,     // *left (a pointer's heap variable)
   Increment, // name "++" "--" (prefix) or "POST++" "POST--"; left is the variable or element
 };
 

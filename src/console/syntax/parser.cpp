@@ -313,6 +313,16 @@ class Parser {
       s->value = prefix();
       return s;
     }
+    // *p = value, (*p)[i] = value
+    if (isOp("*") || isOp("(")) {
+      ExprPtr target = prefix();
+      if (!assignable(*target) || !isAssignment()) fail("Syntax error");
+      auto s = make(StmtKind::Assign, p);
+      s->name = next().text;
+      s->target = std::move(target);
+      s->value = expression();
+      return s;
+    }
     if (!at(TokenKind::Identifier)) fail("Syntax error");
     // NAME alone or NAME, args: a procedure call.
     if (peek(1).kind == TokenKind::Newline || peek(1).kind == TokenKind::End ||
@@ -503,6 +513,12 @@ class Parser {
     return e;
   }
   ExprPtr prefix() {
+    if (isOp("*")) {
+      DepthGuard guard(*this);
+      auto e = make(ExprKind::Deref, next().pos);
+      e->left = prefix();
+      return e;
+    }
     if (isOp("++") || isOp("--")) {
       DepthGuard guard(*this);
       const Token& t = next();
@@ -572,7 +588,10 @@ class Parser {
     }
     return sub;
   }
-  static bool assignable(const Expr& e) { return e.kind == ExprKind::Variable || e.kind == ExprKind::Index; }
+  static bool assignable(const Expr& e) {
+    return e.kind == ExprKind::Variable || e.kind == ExprKind::Deref ||
+           (e.kind == ExprKind::Index && assignable(*e.left));
+  }
   ExprPtr primary() {
     DepthGuard guard(*this);
     const Token& t = peek();
