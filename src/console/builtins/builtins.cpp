@@ -136,6 +136,44 @@ Result objValid(Interpreter&, BuiltinCall& c) {
   return r;
 }
 
+std::string objectClassOf(const Value& v, std::size_t i) {
+  return v.type == Type::ObjRef && v.ints[i] != 0 ? host::objectClass(static_cast<std::uint32_t>(v.ints[i])) : "";
+}
+
+std::string upperText(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+Result objClass(Interpreter&, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  if (pos.empty()) return Value::string("");
+  const Value& v = c.defined(pos[0]);
+  if (v.array) throw Error("OBJ_CLASS: Expression must be a scalar in this context: " + c.names[pos[0]] + ".");
+  return Value::string(objectClassOf(v, 0));
+}
+
+// OBJ_ISA(objects, name): per element, the object is of that class (module classes have no
+// superclasses, so the class itself).
+Result objIsa(Interpreter&, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  const Value& v = c.defined(pos[0]);
+  const std::string cls = upperText(scalarString(c, pos[1]).strings[0]);
+  Value r = Value::zeros(Type::Byte, 0, v.array);
+  r.dims = v.dims;
+  for (std::size_t i = 0; i < v.size(); ++i) r.ints.push_back(!cls.empty() && objectClassOf(v, i) == cls);
+  return r;
+}
+
+Result objHasMethod(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  const std::string cls = objectClassOf(c.defined(pos[0]), 0);
+  const Value names = convert(c.defined(pos[1]), Type::String);
+  bool all = !cls.empty();
+  for (const std::string& m : names.strings) all = all && in.routineExists(cls + "::" + upperText(m));
+  return Value::integer(Type::Byte, all);
+}
+
 Result dlmLoad(Interpreter& in, BuiltinCall& c) {
   if (in.options().fuzzing) throw Error("DLM_LOAD: Modules cannot be loaded here.");
   for (std::size_t i : c.positional()) {
@@ -381,6 +419,9 @@ const std::vector<Builtin>& table() {
       {"EXIT", false, 0, 0, {"STATUS", "NO_CONFIRM"}, false, exitConsole},
       {"OBJ_NEW", true, 0, -1, {}, true, objNew},
       {"OBJ_VALID", true, 0, 1, {}, false, objValid},
+      {"OBJ_CLASS", true, 0, 1, {"COUNT", "SUPERCLASS"}, false, objClass},
+      {"OBJ_ISA", true, 2, 2, {}, false, objIsa},
+      {"OBJ_HASMETHOD", true, 2, 2, {}, false, objHasMethod},
       {"N_ELEMENTS", true, 1, 1, {}, false, nElements},
       {"N_PARAMS", true, 0, 0, {}, false, nParams},
       {"KEYWORD_SET", true, 1, 1, {}, false, keywordSet},

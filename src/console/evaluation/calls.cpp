@@ -57,6 +57,12 @@ bool Interpreter::callIndirect(const std::string& name, bool function, std::span
   return true;
 }
 
+bool Interpreter::routineExists(const std::string& name) const {
+  for (bool function : {false, true})
+    if (routines_.count((function ? "F:" : "P:") + name) || host::findRoutine(name, function)) return true;
+  return false;
+}
+
 bool Interpreter::argumentPresent(const std::string& parameter) const {
   return frames_.back().byReference.count(parameter) != 0;
 }

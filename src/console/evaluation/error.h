@@ -13,6 +13,7 @@ class Error : public std::runtime_error {
       : std::runtime_error(message), printed(alreadyPrinted) {}
   bool printed;
   int code = -1;                          // !ERROR_STATE.CODE for CATCH
+  bool catchable = true;                  // false for the fuzzer's step limit
   const char* name = "IDL_M_NAMED_GENERIC";  // !ERROR_STATE.NAME
 };
 

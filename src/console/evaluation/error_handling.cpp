@@ -35,7 +35,7 @@ void Interpreter::catchStatement(const Stmt& s) {
 
 std::size_t Interpreter::takeError(const Block& block, const Error& e) {
   Frame& f = frames_.back();
-  if (f.catchVariable.empty()) return std::string::npos;
+  if (f.catchVariable.empty() || !e.catchable) return std::string::npos;
   std::size_t resume = std::string::npos;
   for (std::size_t i = 0; i < block.size(); ++i)
     if (block[i].get() == f.catchAt) resume = i + 1;
@@ -61,6 +61,14 @@ void Interpreter::execCatching(const Block& block) {
 }
 
 bool Interpreter::execute(const std::string& statements) {
+  // Each level parses and runs anew: a bound well below the evaluator's keeps the stack safe.
+  constexpr int kMaxExecuteDepth = 40;
+  if (executeDepth_ >= kMaxExecuteDepth) throw Error("EXECUTE: calls are nested too deeply.");
+  ++executeDepth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{executeDepth_};
   Program program;
   try {
     program = parseProgram(statements, "");
@@ -73,8 +81,13 @@ bool Interpreter::execute(const std::string& statements) {
     return false;
   }
   try {
-    execBlock(program.main);
+    try {
+      execBlock(program.main);
+    } catch (const GotoSignal& g) {
+      throw Error("Label " + g.label + " is undefined.");  // no jump out of the string
+    }
   } catch (const Error& e) {
+    if (!e.catchable) throw;
     if (!e.printed && *e.what()) print("% " + std::string(e.what()) + "\n");
     trace_.clear();
     traced_ = false;

@@ -300,7 +300,11 @@ void Interpreter::captureTrace() {
 }
 
 void Interpreter::step() {
-  if (options_.fuzzing && ++steps_ > kFuzzStepLimit) throw Error("Step limit reached.");
+  if (options_.fuzzing && ++steps_ > kFuzzStepLimit) {
+    Error limit("Step limit reached.");
+    limit.catchable = false;  // else a CATCH would resume into the limit for ever
+    throw limit;
+  }
   checkInterrupt();
 }
 

@@ -71,6 +71,8 @@ class Interpreter {
   Slot heapSlot(const Value& pointer, const std::string& shown);  // throws for null or freed
   bool pointerValid(std::uint32_t id) const { return heap_.count(id) != 0; }
   void freePointer(std::uint32_t id) { heap_.erase(id); }
+  // A routine of that name exists: in IDL code, a built-in or a module's (CLASS::METHOD too).
+  bool routineExists(const std::string& name) const;
   // ARG_PRESENT: `parameter` of the running routine was passed a variable by its caller.
   bool argumentPresent(const std::string& parameter) const;
   // The name of the routine `level` levels up from the running one (0: the running one).
@@ -187,7 +189,8 @@ class Interpreter {
   ErrorState errorState_;
   std::map<std::string, std::vector<Slot>> commons_;
   std::map<std::uint32_t, Slot> heap_;  // pointers' heap variables
-  std::uint32_t nextHeapId_ = 1;  // COMMON blocks: their variables' slots
+  std::uint32_t nextHeapId_ = 1;
+  int executeDepth_ = 0;  // COMMON blocks: their variables' slots
   long steps_ = 0;
   int evalDepth_ = 0;
 };

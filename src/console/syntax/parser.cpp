@@ -354,6 +354,14 @@ class Parser {
       s->args = procedureArguments();
       return s;
     }
+    // o.method, args calls a procedure method.
+    if (target->kind == ExprKind::Tag && (statementEnds() || isOp(","))) {
+      auto s = make(StmtKind::MethodCall, p);
+      s->object = std::move(target->left);
+      s->name = target->name;
+      s->args = procedureArguments();
+      return s;
+    }
     fail("Syntax error");
   }
 
@@ -544,6 +552,14 @@ class Parser {
         next();
         e = std::move(index);
       } else if (isOp("->") && peek(1).kind == TokenKind::Identifier && isOp("(", 2)) {
+        DepthGuard guard(*this);
+        auto m = make(ExprKind::Method, next().pos);
+        m->left = std::move(e);
+        m->name = next().text;
+        m->args = parenthesisedArguments();
+        e = std::move(m);
+      } else if (isOp(".") && peek(1).kind == TokenKind::Identifier && isOp("(", 2)) {
+        // o.method(args) calls a function method, as o->method(args) does.
         DepthGuard guard(*this);
         auto m = make(ExprKind::Method, next().pos);
         m->left = std::move(e);
