@@ -354,6 +354,35 @@ Result ptrArr(Interpreter& in, BuiltinCall& c) {
   return r;
 }
 
+Result nTags(Interpreter&, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  return Value::integer(Type::Long, v.type == Type::Struct ? static_cast<std::int64_t>(v.def->tags.size()) : 0);
+}
+
+Result tagNames(Interpreter&, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  if (v.type != Type::Struct) throw Error("TAG_NAMES: Expression must be a structure in this context: " + c.names[c.positional()[0]] + ".");
+  if (flag(c, "STRUCTURE_NAME")) return Value::string(v.def->name);
+  Value r = Value::zeros(Type::String, 0, true);
+  r.strings = v.def->tags;
+  return r;
+}
+
+// REPLICATE(value, dims...): an array of copies of a scalar (a structure too).
+Result replicate(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  const Value& v = c.defined(pos[0]);
+  if (v.array) throw Error("REPLICATE: Expression must be a scalar in this context: " + c.names[pos[0]] + ".");
+  std::vector<PassedArgument> dims(c.args.begin() + 1, c.args.end());
+  BuiltinCall sizes{c.routine, dims, std::vector<std::string>(c.names.begin() + 1, c.names.end())};
+  Value counted = *makeArray<Type::Byte, false>(in, sizes);
+  Value r = Value::zeros(v.type, 0, true);
+  for (std::size_t i = 0; i < counted.size(); ++i) r.append(v);
+  r.def = v.def;
+  r.dims = counted.dims;
+  return r;
+}
+
 Result stop(Interpreter& in, BuiltinCall&) {
   throw Halt{"% Stop encountered: " + in.routineName() + "\n"};
 }
@@ -455,6 +484,9 @@ const std::vector<Builtin>& table() {
       {"DINDGEN", true, 1, 8, {}, false, makeArray<Type::Double, true>},
       {"SINDGEN", true, 1, 8, {}, false, makeArray<Type::String, true>},
       {"ARG_PRESENT", true, 1, 1, {}, false, argPresent},
+      {"N_TAGS", true, 1, 1, {}, false, nTags},
+      {"TAG_NAMES", true, 1, 1, {"STRUCTURE_NAME"}, false, tagNames},
+      {"REPLICATE", true, 2, 9, {}, false, replicate},
       {"PTR_NEW", true, 0, 1, {"ALLOCATE_HEAP", "NO_COPY"}, false, ptrNew},
       {"PTR_VALID", true, 1, 1, {}, false, ptrValid},
       {"PTR_FREE", false, 0, -1, {}, false, ptrFree},

@@ -39,6 +39,16 @@ std::string formatScalar(const Value& v, std::size_t i, bool quoteStrings) {
     case Type::Float: return formatReal(v.reals[i], 13, 6);
     case Type::Double: return formatReal(v.reals[i], 16, 8);
     case Type::String: return quoteStrings ? "'" + v.strings[i] + "'" : v.strings[i];
+    case Type::Struct: {
+      // {       2       3 A String}: fields in free format, strings after one blank.
+      const std::size_t n = v.def->tags.size();
+      std::string text = "{";
+      for (std::size_t t = 0; t < n; ++t) {
+        const Value& f = v.fields[i * n + t];
+        for (std::size_t k = 0; k < f.size(); ++k) text += (f.type == Type::String ? " " : "") + formatScalar(f, k, false);
+      }
+      return text + "}";
+    }
     case Type::Pointer: {
       const auto id = static_cast<std::uint32_t>(v.ints[i]);
       return id == 0 ? "<NullPointer>" : "<PtrHeapVar" + std::to_string(id) + ">";
@@ -93,8 +103,8 @@ std::vector<std::string> printLines(const std::vector<Value>& items, std::size_t
         if (plane && (i + 1) % plane == 0) lines.emplace_back();
       }
     }
-    // An array ends its line.
-    if (item.array) lines.push_back(std::exchange(line, {}));
+    // An array ends its line, and so does a structure (always an array in IDL).
+    if (item.array || item.type == Type::Struct) lines.push_back(std::exchange(line, {}));
   }
   if (!line.empty() || lines.empty()) lines.push_back(line);
   return lines;
@@ -118,6 +128,9 @@ std::string helpLine(const std::string& name, const Value& v) {
   type.resize(10, ' ');
   line += type + "= ";
   if (!v.defined()) line += v.null ? "!NULL" : "<Undefined>";
+  else if (v.type == Type::Struct)
+    line += "-> " + (v.def->name.empty() ? std::string("<Anonymous>") : v.def->name) + " Array[" +
+            std::to_string(v.size()) + "]";
   else if (v.array) line += dimensionsText(v);
   else line += formatScalar(v, 0, true);
   return line;

@@ -408,8 +408,14 @@ void Interpreter::assign(const Stmt& s) {
 }
 
 void Interpreter::store(const Expr& target, Value value) {
-  if (target.kind == ExprKind::Index) storeSubscripted(target, value);
-  else *lvalue(target) = std::move(value);
+  if (target.kind == ExprKind::Index) {
+    storeSubscripted(target, value);
+  } else if (target.kind == ExprKind::Tag) {
+    Slot keep;
+    assignTag(reference(target, keep), value, target);
+  } else {
+    *lvalue(target) = std::move(value);
+  }
 }
 
 Slot Interpreter::lvalue(const Expr& e) {
@@ -544,8 +550,10 @@ Value Interpreter::eval(const Expr& e) {
       return v;
     }
     case ExprKind::Tag:
-      if (e.left->kind == ExprKind::Variable && e.left->name[0] == '!') return systemVariable(e.left->name, e.name);
-      throw Error("Structures are not supported here: " + exprName(*e.left) + "." + e.name + ".");
+      if (e.left->kind == ExprKind::Variable && e.left->name[0] == '!' && !e.name.empty())
+        return systemVariable(e.left->name, e.name);
+      return tagValue(e);
+    case ExprKind::Struct: return structLiteral(e);
     case ExprKind::Ternary: return evalDefined(condition(*e.cond) ? *e.left : *e.right);
     case ExprKind::Increment: {
       const Value before = evalDefined(*e.left);
@@ -595,7 +603,10 @@ Value Interpreter::arrayLiteral(const Expr& e) {
     total += p.size();
     if (total > maxElements(options_.fuzzing)) throw Error("Array has too many elements.");
     if (type == Type::Undefined) type = p.type;
-    else if ((isHeapType(type) || isHeapType(p.type)) && type != p.type)
+    else if (type == Type::Struct || p.type == Type::Struct) {
+      if (!sameStructure(parts.front(), p))
+        throw Error("Unable to concatenate variables because the dimensions or types do not agree.");
+    } else if ((isHeapType(type) || isHeapType(p.type)) && type != p.type)
       throw Error("Unable to concatenate variables because the dimensions or types do not agree.");
     else if (type == Type::String || p.type == Type::String) type = Type::String;
     else type = promotedType(type, p.type);

@@ -123,6 +123,16 @@ class Interpreter {
   void assign(const Stmt& s);
   void store(const Expr& target, Value value);
   Slot lvalue(const Expr& e);  // the variable (or pointer's heap variable) an assignment writes
+  // Structures (structures.cpp).
+  Value structLiteral(const Expr& e);
+  std::shared_ptr<const StructDef> namedStructure(const std::string& name);
+  Value tagValue(const Expr& e);
+  std::size_t tagIndex(const Value& s, const Expr& e);
+  // What an assignment writes: a variable, a heap variable, a tag of a structure (element);
+  // `keep` holds the variable alive meanwhile.
+  Value& reference(const Expr& e, Slot& keep);
+  void assignTag(Value& field, const Value& value, const Expr& target);
+  static bool sameStructure(const Value& a, const Value& b);
   void forLoop(const Stmt& s);
   void caseStatement(const Stmt& s);
   void catchStatement(const Stmt& s);
@@ -188,6 +198,7 @@ class Interpreter {
   ArithmeticFaults faults_;
   ErrorState errorState_;
   std::map<std::string, std::vector<Slot>> commons_;
+  std::map<std::string, std::shared_ptr<const StructDef>> structures_;  // named structures
   std::map<std::uint32_t, Slot> heap_;  // pointers' heap variables
   std::uint32_t nextHeapId_ = 1;
   int executeDepth_ = 0;  // COMMON blocks: their variables' slots

@@ -124,6 +124,7 @@ Value joinStrings(const Value& a, const Value& b) {
 Type promotedType(Type a, Type b) { return rank(a) >= rank(b) ? a : b; }
 
 bool isNonZero(const Value& v, std::size_t i) {
+  if (v.type == Type::Struct) throw Error("Struct expression not allowed in this context.");
   if (v.type == Type::String) return !v.strings.at(i).empty();
   if (isRealType(v.type)) return v.reals.at(i) != 0.0;
   if (isIntegerType(v.type) || isHeapType(v.type)) return v.ints.at(i) != 0;
@@ -131,6 +132,7 @@ bool isNonZero(const Value& v, std::size_t i) {
 }
 
 bool isTrue(const Value& v, std::size_t i) {
+  if (v.type == Type::Struct) throw Error("Struct expression not allowed in this context.");
   if (v.type == Type::String) return !v.strings.at(i).empty();
   if (isRealType(v.type)) return v.reals.at(i) != 0.0;
   if (isHeapType(v.type)) return v.ints.at(i) != 0;
@@ -155,6 +157,7 @@ Value binaryOperation(std::string_view op, const Value& a, const Value& b, Arith
 namespace {
 
 Value elementwise(std::string_view op, const Value& a, const Value& b, ArithmeticFaults& faults) {
+  if (a.type == Type::Struct || b.type == Type::Struct) throw Error("Struct expression not allowed in this context.");
   const bool array = a.array || b.array;
   const std::size_t n = (a.array && b.array) ? std::min(a.size(), b.size())
                                              : (a.array ? a.size() : b.size());
@@ -228,6 +231,7 @@ Value elementwise(std::string_view op, const Value& a, const Value& b, Arithmeti
 }  // namespace
 
 Value unaryOperation(std::string_view op, const Value& a) {
+  if (a.type == Type::Struct) throw Error("Struct expression not allowed in this context.");
   if (op == "+") return a;
   if (op == "~") {
     Value r = Value::zeros(Type::Byte, 0, a.array);

@@ -127,8 +127,8 @@ Value Interpreter::gather(const Value& base, const Selection& sel) {
 
 void Interpreter::storeSubscripted(const Expr& target, const Value& value) {
   const std::string name = subscriptedName(*target.left);
-  const Slot container = lvalue(*target.left);
-  Value& array = *container;
+  Slot keep;
+  Value& array = reference(*target.left, keep);
   if (!array.defined()) throw Error("Variable is undefined: " + name + ".");
   const Selection sel = select(target, array.shape());
   // The variable keeps its type: the value is converted to it.

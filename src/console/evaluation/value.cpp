@@ -45,6 +45,31 @@ Value Value::pointer(std::uint32_t heapId) {
   return r;
 }
 
+std::size_t StructDef::tagIndex(const std::string& tag) const {
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    if (tags[i] == tag) return i;
+  return std::string::npos;
+}
+
+Value Value::structure(std::shared_ptr<const StructDef> def, std::vector<Value> fields) {
+  Value r;
+  r.type = Type::Struct;
+  r.def = std::move(def);
+  r.fields = std::move(fields);
+  return r;
+}
+
+Value zeroLike(const Value& v) {
+  if (v.type == Type::Struct) {
+    Value r = v;
+    for (Value& f : r.fields) f = zeroLike(f);
+    return r;
+  }
+  Value r = Value::zeros(v.type, v.size(), v.array);
+  r.dims = v.dims;
+  return r;
+}
+
 Value Value::nullValue() {
   Value r;
   r.null = true;
@@ -63,6 +88,7 @@ Value Value::zeros(Type type, std::size_t count, bool array) {
 
 std::size_t Value::size() const {
   if (type == Type::Undefined) return 0;
+  if (type == Type::Struct) return def && !def->tags.empty() ? fields.size() / def->tags.size() : 0;
   if (type == Type::String) return strings.size();
   if (isRealType(type)) return reals.size();
   return ints.size();
@@ -71,6 +97,13 @@ std::size_t Value::size() const {
 Value Value::element(std::size_t i) const {
   Value r;
   r.type = type;
+  if (type == Type::Struct) {
+    const std::size_t n = def->tags.size();
+    r.def = def;
+    r.fields.assign(fields.begin() + static_cast<std::ptrdiff_t>(i * n),
+                    fields.begin() + static_cast<std::ptrdiff_t>((i + 1) * n));
+    return r;
+  }
   if (type == Type::String) r.strings.push_back(strings.at(i));
   else if (isRealType(type)) r.reals.push_back(reals.at(i));
   else if (type != Type::Undefined) r.ints.push_back(ints.at(i));
@@ -78,6 +111,11 @@ Value Value::element(std::size_t i) const {
 }
 
 void Value::append(const Value& s) {
+  if (type == Type::Struct) {
+    if (!def) def = s.def;
+    fields.insert(fields.end(), s.fields.begin(), s.fields.end());
+    return;
+  }
   if (type == Type::String) strings.insert(strings.end(), s.strings.begin(), s.strings.end());
   else if (isRealType(type)) reals.insert(reals.end(), s.reals.begin(), s.reals.end());
   else ints.insert(ints.end(), s.ints.begin(), s.ints.end());
@@ -119,6 +157,7 @@ const char* typeName(Type t) {
     case Type::String: return "STRING";
     case Type::ObjRef: return "OBJREF";
     case Type::Pointer: return "POINTER";
+    case Type::Struct: return "STRUCT";
     case Type::UInt: return "UINT";
     case Type::ULong: return "ULONG";
     case Type::Long64: return "LONG64";
@@ -230,6 +269,7 @@ Value convert(const Value& v, Type to) {
   if (v.type == Type::ObjRef || to == Type::ObjRef)
     throw Error("Unable to convert variable from type object reference.");
   if (v.type == Type::Pointer || to == Type::Pointer) throw Error("Unable to convert variable from type pointer.");
+  if (v.type == Type::Struct || to == Type::Struct) throw Error("Struct expression not allowed in this context.");
   Value r = Value::zeros(to, 0, v.array);
   r.dims = v.dims;
   const std::size_t n = v.size();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ enum class Type : std::uint8_t {
   Float = 4,
   Double = 5,
   String = 7,
+  Struct = 8,
   Pointer = 10,
   ObjRef = 11,
   UInt = 12,
@@ -26,11 +28,24 @@ enum class Type : std::uint8_t {
   Long64 = 14,
 };
 
+struct Value;
+
+// The layout of a structure: its name ("" for an anonymous one) and tags, upper case.
+struct StructDef {
+  std::string name;
+  std::vector<std::string> tags;
+  std::vector<Value> zero;  // each tag's value in a zeroed structure ({PT})
+  std::size_t tagIndex(const std::string& tag) const;  // npos when there is none
+};
+
 struct Value {
   Type type = Type::Undefined;
   bool array = false;
   bool null = false;  // !NULL: undefined, but usable in concatenation, comparison and HELP
   std::vector<std::size_t> dims;  // of an array with more than one dimension; empty: one
+  // A structure (or an array of them): element e's tag t is fields[e * tags + t].
+  std::shared_ptr<const StructDef> def;
+  std::vector<Value> fields;
   std::vector<std::int64_t> ints;
   std::vector<double> reals;
   std::vector<std::string> strings;
@@ -41,6 +56,7 @@ struct Value {
   static Value object(std::uint32_t heapId);
   static Value pointer(std::uint32_t heapId);
   static Value nullValue();
+  static Value structure(std::shared_ptr<const StructDef> def, std::vector<Value> fields);
   // A value of `type` with `count` zero elements (an array when `array`).
   static Value zeros(Type type, std::size_t count, bool array);
 
@@ -72,6 +88,9 @@ std::int64_t intAt(const Value& v, std::size_t i);
 
 // A double rounded to single precision (out of range gives an infinity, as the FPU does).
 double roundToFloat(double d);
+
+// The value of `v`'s type and shape with every element zero ('' for strings, null references).
+Value zeroLike(const Value& v);
 
 // `v` converted to `to` (numbers and strings; strings parse as numbers). Throws Error. A
 // string that holds no number converts to 0 and is reported through the conversion reporter.

@@ -134,6 +134,7 @@ Value fromHost(const idl::Variable* v) {
 
 void assignToHost(const Value& value, idl::Variable* v) {
   if (value.type == Type::Pointer) throw Error("Pointers cannot be passed to module routines.");
+  if (value.type == Type::Struct) throw Error("Structures cannot be passed to module routines here.");
   const idl::TypeCode t = typeToHost(value);
   if (value.array) {
     std::uint8_t* data = host::setArray(v, t, static_cast<std::int32_t>(value.size()));

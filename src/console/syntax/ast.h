@@ -32,7 +32,8 @@ enum class ExprKind {
   Unary,     // name is the operator; left
   Binary,    // name is the operator; left, right
   Ternary,   // cond ? left : right
-  Tag,       // left.name
+  Tag,       // left.name, or left.(right) when name is empty
+  Struct,    // {name, tags[i]: elements[i]}; a null element: INHERITS tags[i]; "" tag: positional
   Deref,     // *left (a pointer's heap variable)
   Increment, // name "++" "--" (prefix) or "POST++" "POST--"; left is the variable or element
 };
@@ -52,6 +53,7 @@ struct Expr {
   std::vector<ExprPtr> elements;
   std::vector<Argument> args;
   std::vector<Subscript> subscripts;
+  std::vector<std::string> tags;  // of a Struct literal
 };
 
 enum class StmtKind {

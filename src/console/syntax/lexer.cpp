@@ -12,7 +12,7 @@ namespace {
 constexpr std::array kReserved = {
     "AND", "BEGIN", "BREAK", "CASE", "COMMON", "CONTINUE", "DO", "ELSE", "END", "ENDCASE", "ENDELSE",
     "ENDFOR", "ENDFOREACH", "ENDIF", "ENDREP", "ENDSWITCH", "ENDWHILE", "EQ", "FOR", "FOREACH",
-    "FUNCTION", "GE", "GT", "IF", "LE", "LT", "MOD", "NE", "NOT", "OF", "OR", "PRO", "REPEAT",
+    "FUNCTION", "GE", "GT", "IF", "INHERITS", "LE", "LT", "MOD", "NE", "NOT", "OF", "OR", "PRO", "REPEAT",
     "SWITCH", "THEN", "UNTIL", "WHILE", "XOR"};
 
 bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '!'; }

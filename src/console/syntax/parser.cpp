@@ -566,6 +566,15 @@ class Parser {
         m->name = next().text;
         m->args = parenthesisedArguments();
         e = std::move(m);
+      } else if (isOp(".") && isOp("(", 1)) {
+        // s.(i): the tag at position i.
+        DepthGuard guard(*this);
+        auto tag = make(ExprKind::Tag, next().pos);
+        next();
+        tag->left = std::move(e);
+        tag->right = expression();
+        expectOp(")");
+        e = std::move(tag);
       } else if (isOp(".") && peek(1).kind == TokenKind::Identifier) {
         auto tag = make(ExprKind::Tag, next().pos);
         tag->left = std::move(e);
@@ -606,8 +615,37 @@ class Parser {
   }
   static bool assignable(const Expr& e) {
     return e.kind == ExprKind::Variable || e.kind == ExprKind::Deref ||
-           (e.kind == ExprKind::Index && assignable(*e.left));
+           ((e.kind == ExprKind::Index || e.kind == ExprKind::Tag) && assignable(*e.left));
   }
+
+  // {tag: value, ...}, {NAME, tag: value, ...}, {NAME}, {NAME, value, ...}, INHERITS PARENT.
+  ExprPtr structure() {
+    DepthGuard guard(*this);
+    auto e = make(ExprKind::Struct, next().pos);
+    if (at(TokenKind::Identifier) && !isOp(":", 1)) e->name = next().text;
+    bool first = e->name.empty();
+    while (true) {
+      if (isOp("}")) {
+        next();
+        return e;
+      }
+      if (!first) expectOp(",");
+      first = false;
+      if (isOp("INHERITS")) {
+        next();
+        e->tags.push_back(identifier());
+        e->elements.push_back(nullptr);
+      } else if (keywordName(0) && isOp(":", 1)) {
+        e->tags.push_back(next().text);
+        next();
+        e->elements.push_back(expression());
+      } else {
+        e->tags.emplace_back();
+        e->elements.push_back(expression());
+      }
+    }
+  }
+
   ExprPtr primary() {
     DepthGuard guard(*this);
     const Token& t = peek();
@@ -641,6 +679,7 @@ class Parser {
       expectOp(")");
       return e;
     }
+    if (isOp("{")) return structure();
     if (isOp("[")) {
       auto e = make(ExprKind::Array, next().pos);
       if (isOp("]")) fail("Syntax error: an array needs at least one element");
