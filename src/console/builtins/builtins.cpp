@@ -355,7 +355,7 @@ Result ptrArr(Interpreter& in, BuiltinCall& c) {
 }
 
 Result nTags(Interpreter&, BuiltinCall& c) {
-  const Value& v = firstArgument(c);
+  const Value& v = *c.args[c.positional().at(0)].slot;  // 0 for anything but a structure
   return Value::integer(Type::Long, v.type == Type::Struct ? static_cast<std::int64_t>(v.def->tags.size()) : 0);
 }
 

@@ -57,6 +57,56 @@ bool Interpreter::callIndirect(const std::string& name, bool function, std::span
   return true;
 }
 
+bool Interpreter::matchesAny(const std::string& written, const std::vector<std::string>& names) {
+  for (const std::string& n : names)
+    if (n.compare(0, written.size(), written) == 0) return true;
+  return false;
+}
+
+// _EXTRA gets a structure of the keywords (copies), _REF_EXTRA their names, the variables kept
+// by the frame so that passing it on passes them by reference.
+void Interpreter::collectExtra(const Routine::KeywordParam& extra, const std::vector<PassedArgument>& extras,
+                               Frame& frame) {
+  if (extra.keyword == "_REF_EXTRA") {
+    Value names = Value::zeros(Type::String, 0, true);
+    for (const PassedArgument& a : extras) names.strings.push_back(a.keyword);
+    frame.vars[extra.variable] = std::make_shared<Value>(std::move(names));
+    frame.refExtra = extras;
+    return;
+  }
+  auto def = std::make_shared<StructDef>();
+  std::vector<Value> fields;
+  for (const PassedArgument& a : extras) {
+    if (def->tagIndex(a.keyword) != std::string::npos) throw Error("Duplicate keyword " + a.keyword + " in call to: " + frame.routine);
+    def->tags.push_back(a.keyword);
+    def->zero.push_back(zeroLike(*a.slot));
+    fields.push_back(*a.slot);
+  }
+  frame.vars[extra.variable] = std::make_shared<Value>(Value::structure(def, std::move(fields)));
+}
+
+void Interpreter::passExtra(const Value& extra, std::vector<PassedArgument>& passed, std::vector<std::string>* names) {
+  if (!extra.defined()) return;  // no keywords to pass on
+  if (extra.type == Type::Struct && !extra.array) {
+    for (std::size_t t = 0; t < extra.def->tags.size(); ++t) {
+      passed.push_back({extra.def->tags[t], std::make_shared<Value>(extra.fields[t]), false});
+      if (names) names->emplace_back();
+    }
+    return;
+  }
+  if (extra.type == Type::String) {
+    // The names _REF_EXTRA collected: the caller's own variables.
+    for (const std::string& name : extra.strings)
+      for (const PassedArgument& a : frames_.back().refExtra)
+        if (a.keyword == name) {
+          passed.push_back(a);
+          if (names) names->emplace_back();
+        }
+    return;
+  }
+  throw Error("Keyword _EXTRA must be a structure or the names of _REF_EXTRA.");
+}
+
 bool Interpreter::routineExists(const std::string& name) const {
   for (bool function : {false, true})
     if (routines_.count((function ? "F:" : "P:") + name) || host::findRoutine(name, function)) return true;

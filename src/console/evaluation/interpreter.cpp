@@ -58,7 +58,9 @@ struct FrameGuard {
 };
 
 Interpreter::Interpreter(Options options) : options_(std::move(options)) {
-  frames_.push_back(Frame{"$MAIN$", "", {}, 0, 0, false, {}, "", nullptr});
+  Frame main;
+  main.routine = "$MAIN$";
+  frames_.push_back(std::move(main));
   setClassNameOf([](std::uint32_t id) { return host::objectClass(id); });
   setConversionReporter([](void* self, const std::string& message) {
     static_cast<Interpreter*>(self)->print("% " + message + "\n");
@@ -655,9 +657,18 @@ Value Interpreter::concatenate(const std::vector<Value>& parts, std::size_t dim)
   return result;
 }
 
-std::vector<PassedArgument> Interpreter::passArguments(std::span<const Argument> args) {
+std::vector<PassedArgument> Interpreter::passArguments(std::span<const Argument> args,
+                                                       std::vector<std::string>* names) {
   std::vector<PassedArgument> passed;
   for (const Argument& a : args) {
+    if (a.value && (a.keyword == "_EXTRA" || a.keyword == "_REF_EXTRA")) {
+      // An undefined variable passes no keywords (the caller got none to pass on).
+      const bool undefinedVariable = a.value->kind == ExprKind::Variable && a.value->name[0] != '!' &&
+                                     !slot(a.value->name)->defined();
+      if (!undefinedVariable) passExtra(evalAllowingNull(*a.value), passed, names);
+      continue;
+    }
+    if (names) names->push_back(a.value && a.value->kind == ExprKind::Variable ? a.value->name : "");
     PassedArgument p;
     p.keyword = a.keyword;
     if (!a.value) {
@@ -686,10 +697,9 @@ std::optional<Value> Interpreter::callRoutine(const std::string& name, bool func
     return callUser(*routine, passed);
   }
   if (const Builtin* b = findBuiltin(name, function)) {
-    std::vector<PassedArgument> passed = passArguments(args);
-    BuiltinCall call{name, passed, {}};
-    for (const Argument& a : args)
-      call.names.push_back(a.value && a.value->kind == ExprKind::Variable ? a.value->name : "");
+    std::vector<std::string> names;
+    std::vector<PassedArgument> passed = passArguments(args, &names);
+    BuiltinCall call{name, passed, std::move(names)};
     int count = 0;
     for (const PassedArgument& p : passed) {
       if (p.keyword.empty()) {
@@ -771,14 +781,25 @@ std::optional<Value> Interpreter::callMethod(const Expr& object, const std::stri
 
 std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedArgument>& args) {
   if (frames_.size() >= kMaxCallDepth) throw Error("Routine calls are nested too deeply: " + r.name + ".");
-  Frame frame{r.name, r.file, {}, r.pos.line, 0, r.logicalPredicate, {}, "", nullptr};
+  Frame frame;
+  frame.routine = r.name;
+  frame.file = r.file;
+  frame.line = r.pos.line;
+  frame.logicalPredicate = r.logicalPredicate;
   std::vector<std::string> keywordNames;
-  for (const auto& k : r.keywords) keywordNames.push_back(k.keyword);
+  const Routine::KeywordParam* extra = nullptr;  // _EXTRA= or _REF_EXTRA= collects the others
+  for (const auto& k : r.keywords) {
+    if (k.keyword == "_EXTRA" || k.keyword == "_REF_EXTRA") extra = &k;
+    else keywordNames.push_back(k.keyword);
+  }
   std::size_t next = 0;
+  std::vector<PassedArgument> extras;
   for (PassedArgument& a : args) {
     if (a.keyword.empty()) {
       if (next >= r.params.size()) throw Error(r.name + ": Incorrect number of arguments.");
       frame.vars[r.params[next++]] = a.slot;
+    } else if (extra && !matchesAny(a.keyword, keywordNames)) {
+      extras.push_back(a);
     } else {
       if (keywordNames.empty()) throw Error("Keyword " + a.keyword + " not allowed in call to: " + r.name);
       const std::string k = matchKeyword(a.keyword, keywordNames, r.name);
@@ -786,6 +807,7 @@ std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedA
         if (kp.keyword == k) frame.vars[kp.variable] = a.slot;
     }
   }
+  if (extra && !extras.empty()) collectExtra(*extra, extras, frame);
   const bool method = r.name.find("::") != std::string::npos;
   frame.params = static_cast<int>(next) - (method && next > 0 ? 1 : 0);
   for (std::size_t i = 0, positional = 0; i < args.size(); ++i) {

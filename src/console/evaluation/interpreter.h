@@ -99,6 +99,7 @@ class Interpreter {
     int params = 0;
     bool logicalPredicate = false;
     std::set<std::string> byReference;  // parameters the caller passed as variables (ARG_PRESENT)
+    std::vector<PassedArgument> refExtra;  // the keywords _REF_EXTRA took, by reference
     std::string catchVariable;      // set by CATCH, err; empty when none
     const Stmt* catchAt = nullptr;  // the CATCH statement (execution resumes after it)
   };
@@ -167,7 +168,13 @@ class Interpreter {
   void storeSubscripted(const Expr& target, const Value& value);
   bool condition(const Expr& e);
 
-  std::vector<PassedArgument> passArguments(std::span<const Argument> args);
+  // The arguments as the callee receives them; _EXTRA= and _REF_EXTRA= pass their keywords on.
+  // `names`, when given, gets each argument's variable name ("" for an expression).
+  std::vector<PassedArgument> passArguments(std::span<const Argument> args,
+                                            std::vector<std::string>* names = nullptr);
+  // Keyword inheritance (calls.cpp).
+  void passExtra(const Value& extra, std::vector<PassedArgument>& passed, std::vector<std::string>* names);
+  static bool matchesAny(const std::string& written, const std::vector<std::string>& names);
   std::optional<Value> callRoutine(const std::string& name, bool function,
                                    std::span<const Argument> args, const Expr* callExpr);
   std::optional<Value> callMethod(const Expr& object, const std::string& method, bool function,
@@ -178,6 +185,8 @@ class Interpreter {
   // Compiles NAME.pro from the current folder or a folder of IDL_PATH when it defines the
   // routine (the routines of a file are found by the file's name when first called).
   bool compileFromPath(const std::string& name, bool function);
+  void collectExtra(const Routine::KeywordParam& extra, const std::vector<PassedArgument>& extras,
+                    Frame& frame);
   std::optional<Value> callUser(const Routine& r, std::vector<PassedArgument>& args);
   Value hostCallback(const std::string& name, bool function, std::span<idl::Variable* const> args,
                      std::span<const host::Keyword> keywords, bool& ok);
