@@ -146,6 +146,7 @@ Value elementwise(std::string_view op, const Value& a, const Value& b, Arithmeti
 
 // The result has the shape of the array operand that decides its length.
 Value binaryOperation(std::string_view op, const Value& a, const Value& b, ArithmeticFaults& faults) {
+  if (op == "#" || op == "##") return matrixProduct(op, a, b);
   Value r = elementwise(op, a, b, faults);
   if (r.array) {
     const Value& shaped = (a.array && a.size() == r.size()) ? a : b;

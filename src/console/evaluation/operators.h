@@ -16,6 +16,8 @@ struct ArithmeticFaults {
 
 // Both operands defined. Throws Error for operations the types do not allow.
 Value binaryOperation(std::string_view op, const Value& a, const Value& b, ArithmeticFaults& faults);
+// A # B and A ## B (matrix_product.cpp).
+Value matrixProduct(std::string_view op, const Value& a, const Value& b);
 // "-", "+", "NOT" or "~" on a defined operand.
 Value unaryOperation(std::string_view op, const Value& a);
 // IDL truth of a scalar: an integer when odd, a float when non-zero, a string when not empty.
