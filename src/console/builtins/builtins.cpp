@@ -101,26 +101,19 @@ Result objNew(Interpreter& in, BuiltinCall& c) {
   std::string cls = scalarString(c, pos[0]).strings[0];
   std::transform(cls.begin(), cls.end(), cls.begin(), [](unsigned char ch) { return std::toupper(ch); });
   if (in.modules() && !in.options().fuzzing) in.modules()->ensureClass(cls);
-  if (cls.empty() || !host::structureDefined(cls))
-    throw Error("Attempt to call undefined procedure/function: '" + cls + "__DEFINE'.");
+  if (cls.empty()) throw Error("OBJ_NEW: Class name is empty.");
   std::vector<PassedArgument> rest;
   for (std::size_t i = 0; i < c.args.size(); ++i)
     if (i != pos[0]) rest.push_back(c.args[i]);
-  return Value::object(newHostObject(cls, rest));
+  return Value::object(in.newObject(cls, rest));
 }
 
-Result objDestroy(Interpreter&, BuiltinCall& c) {
+Result objDestroy(Interpreter& in, BuiltinCall& c) {
   for (std::size_t i : c.positional()) {
     const Value& v = c.defined(i);
     if (v.type != Type::ObjRef) throw Error("OBJ_DESTROY: Object reference type required in this context.");
     for (std::int64_t id : v.ints)
-      if (id != 0) {
-        try {
-          host::destroyObject(static_cast<std::uint32_t>(id));
-        } catch (const host::CallFailed& e) {
-          throw Error(e.what(), true);
-        }
-      }
+      if (id != 0) in.destroyObject(static_cast<std::uint32_t>(id));
   }
   return std::nullopt;
 }
@@ -155,13 +148,17 @@ Result objClass(Interpreter&, BuiltinCall& c) {
 
 // OBJ_ISA(objects, name): per element, the object is of that class (module classes have no
 // superclasses, so the class itself).
-Result objIsa(Interpreter&, BuiltinCall& c) {
+Result objIsa(Interpreter& in, BuiltinCall& c) {
   const std::vector<std::size_t> pos = c.positional();
   const Value& v = c.defined(pos[0]);
   const std::string cls = upperText(scalarString(c, pos[1]).strings[0]);
   Value r = Value::zeros(Type::Byte, 0, v.array);
   r.dims = v.dims;
-  for (std::size_t i = 0; i < v.size(); ++i) r.ints.push_back(!cls.empty() && objectClassOf(v, i) == cls);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::vector<std::string> chain = in.classChain(objectClassOf(v, i));
+    r.ints.push_back(!cls.empty() && !objectClassOf(v, i).empty() &&
+                     std::find(chain.begin(), chain.end(), cls) != chain.end());
+  }
   return r;
 }
 
@@ -170,7 +167,11 @@ Result objHasMethod(Interpreter& in, BuiltinCall& c) {
   const std::string cls = objectClassOf(c.defined(pos[0]), 0);
   const Value names = convert(c.defined(pos[1]), Type::String);
   bool all = !cls.empty();
-  for (const std::string& m : names.strings) all = all && in.routineExists(cls + "::" + upperText(m));
+  for (const std::string& m : names.strings) {
+    bool found = false;
+    for (const std::string& k : in.classChain(cls)) found = found || in.routineExists(k + "::" + upperText(m));
+    all = all && found;
+  }
   return Value::integer(Type::Byte, all);
 }
 

@@ -410,6 +410,22 @@ void Interpreter::assign(const Stmt& s) {
 }
 
 void Interpreter::store(const Expr& target, Value value) {
+  // self.tag = value, self.tag[i] = value: the instance data of an object lives in the host.
+  const Expr* tag = target.kind == ExprKind::Tag ? &target
+                    : (target.kind == ExprKind::Index && target.left->kind == ExprKind::Tag) ? target.left.get() : nullptr;
+  if (tag && !tag->name.empty() && tag->left->kind == ExprKind::Variable && tag->left->name[0] != '!') {
+    const Value owner = *slot(tag->left->name);
+    if (owner.type == Type::ObjRef && !owner.array) {
+      if (tag == &target) {
+        storeObjectTag(owner, tag->name, value);
+      } else {
+        Value field = objectTag(owner, tag->name);
+        storeInto(field, tag->name, target, value);
+        storeObjectTag(owner, tag->name, field);
+      }
+      return;
+    }
+  }
   if (target.kind == ExprKind::Index) {
     storeSubscripted(target, value);
   } else if (target.kind == ExprKind::Tag) {
@@ -755,22 +771,27 @@ std::optional<Value> Interpreter::callMethod(const Expr& object, const std::stri
   if (id == 0) throw Error("Unable to invoke method on NULL object reference: " + shown + ".");
   const std::string cls = host::objectClass(id);
   if (cls.empty()) throw Error("Invalid object reference: " + shown + ".");
-  const std::size_t colons = method.rfind("::");
-  const std::string bare = colons == std::string::npos ? method : method.substr(colons + 2);
-  const std::string full = colons == std::string::npos ? cls + "::" + method : method;
-
+  // o->m looks up the class and its superclasses; o->CLASS::m names the class.
+  const std::optional<std::string> full =
+      method.find("::") != std::string::npos ? std::optional<std::string>(method) : findMethod(cls, method, function);
+  if (!full || !routineExists(*full))
+    throw Error("Attempt to call undefined method: '" + (full ? *full : cls + "::" + method) + "'.");
   Slot selfSlot = object.kind == ExprKind::Variable ? slot(object.name) : std::make_shared<Value>(self);
+  std::vector<PassedArgument> passed = passArguments(args);
+  return invokeMethod(*full, function, selfSlot, object.kind == ExprKind::Variable, passed);
+}
+
+std::optional<Value> Interpreter::invokeMethod(const std::string& full, bool function, const Slot& self,
+                                               bool selfNamed, std::vector<PassedArgument>& args) {
   if (const auto it = routines_.find(routineKey(full, function)); it != routines_.end()) {
     const std::shared_ptr<Routine> routine = it->second;
-    std::vector<PassedArgument> passed{{"", selfSlot, object.kind == ExprKind::Variable}};
-    for (PassedArgument& p : passArguments(args)) passed.push_back(std::move(p));
+    std::vector<PassedArgument> passed{{"", self, selfNamed}};
+    for (PassedArgument& p : args) passed.push_back(p);
     return callUser(*routine, passed);
   }
-  if (!host::findRoutine(full, function))
-    throw Error("Attempt to call undefined method: '" + full + "'.");
-  std::vector<PassedArgument> passed = passArguments(args);
+  if (!host::findRoutine(full, function)) throw Error("Attempt to call undefined method: '" + full + "'.");
   try {
-    std::optional<Value> r = callModuleRoutine(full, function, &selfSlot, bare, passed);
+    std::optional<Value> r = callModuleRoutine(full, function, &self, full.substr(full.rfind("::") + 2), args);
     checkHostCallbackError();
     return r;
   } catch (...) {

@@ -71,6 +71,12 @@ class Interpreter {
   Slot heapSlot(const Value& pointer, const std::string& shown);  // throws for null or freed
   bool pointerValid(std::uint32_t id) const { return heap_.count(id) != 0; }
   void freePointer(std::uint32_t id) { heap_.erase(id); }
+  // A class and its superclasses, depth first in INHERITS order.
+  std::vector<std::string> classChain(const std::string& cls) const;
+  // OBJ_NEW and OBJ_DESTROY of any class: a class written in IDL gets its host structure from
+  // its NAME__DEFINE; INIT and CLEANUP are looked up the superclasses too.
+  std::uint32_t newObject(const std::string& cls, std::vector<PassedArgument>& args);
+  void destroyObject(std::uint32_t id);
   // A routine of that name exists: in IDL code, a built-in or a module's (CLASS::METHOD too).
   bool routineExists(const std::string& name) const;
   // ARG_PRESENT: `parameter` of the running routine was passed a variable by its caller.
@@ -134,6 +140,13 @@ class Interpreter {
   Value& reference(const Expr& e, Slot& keep);
   void assignTag(Value& field, const Value& value, const Expr& target);
   static bool sameStructure(const Value& a, const Value& b);
+  std::shared_ptr<const StructDef> importHostStructure(const std::string& name);
+  // Classes (classes.cpp).
+  std::optional<std::string> findMethod(const std::string& cls, const std::string& method, bool function);
+  std::optional<Value> invokeMethod(const std::string& full, bool function, const Slot& self, bool selfNamed,
+                                    std::vector<PassedArgument>& args);
+  Value objectTag(const Value& object, const std::string& tag);
+  void storeObjectTag(const Value& object, const std::string& tag, const Value& value);
   void forLoop(const Stmt& s);
   void caseStatement(const Stmt& s);
   void catchStatement(const Stmt& s);
@@ -166,6 +179,7 @@ class Interpreter {
   static Value gather(const Value& base, const Selection& sel);
   Value subscript(const Expr& e);
   void storeSubscripted(const Expr& target, const Value& value);
+  void storeInto(Value& array, const std::string& name, const Expr& target, const Value& value);
   bool condition(const Expr& e);
 
   // The arguments as the callee receives them; _EXTRA= and _REF_EXTRA= pass their keywords on.
@@ -208,6 +222,7 @@ class Interpreter {
   ErrorState errorState_;
   std::map<std::string, std::vector<Slot>> commons_;
   std::map<std::string, std::shared_ptr<const StructDef>> structures_;  // named structures
+  std::map<std::string, std::vector<std::string>> classParents_;        // from INHERITS
   std::map<std::uint32_t, Slot> heap_;  // pointers' heap variables
   std::uint32_t nextHeapId_ = 1;
   int executeDepth_ = 0;  // COMMON blocks: their variables' slots

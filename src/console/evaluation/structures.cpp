@@ -5,6 +5,7 @@
 
 #include "format.h"
 #include "interpreter.h"
+#include "module_registry.h"
 
 namespace console {
 
@@ -22,6 +23,9 @@ bool Interpreter::sameStructure(const Value& a, const Value& b) {
 
 std::shared_ptr<const StructDef> Interpreter::namedStructure(const std::string& name) {
   if (auto it = structures_.find(name); it != structures_.end()) return it->second;
+  // A structure only the host knows (a module's class): its tags, zeroed.
+  if (options_.modules && !options_.fuzzing) options_.modules->ensureClass(name);
+  if (host::structureDefined(name)) return importHostStructure(name);
   // NAME__DEFINE defines it, compiled from name__define.pro when it is not yet.
   const std::string define = name + "__DEFINE";
   if (!routines_.count("P:" + define) && !options_.fuzzing) compileFromPath(define, false);
@@ -79,6 +83,9 @@ Value Interpreter::structLiteral(const Expr& e) {
       return Value::structure(it->second, std::move(fields));
     }
     structures_[def->name] = def;
+    // INHERITS makes a class's superclasses.
+    for (std::size_t i = 0; i < e.elements.size(); ++i)
+      if (!e.elements[i]) classParents_[def->name].push_back(e.tags[i]);
   }
   return Value::structure(def, std::move(fields));
 }
@@ -102,6 +109,7 @@ std::size_t Interpreter::tagIndex(const Value& s, const Expr& e) {
 
 Value Interpreter::tagValue(const Expr& e) {
   const Value s = evalDefined(*e.left);
+  if (s.type == Type::ObjRef && !s.array && !e.name.empty()) return objectTag(s, e.name);
   const std::size_t t = tagIndex(s, e);
   const std::size_t n = s.def->tags.size(), count = s.size();
   if (!s.array) return s.fields[t];

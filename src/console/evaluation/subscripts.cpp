@@ -126,9 +126,11 @@ Value Interpreter::gather(const Value& base, const Selection& sel) {
 }
 
 void Interpreter::storeSubscripted(const Expr& target, const Value& value) {
-  const std::string name = subscriptedName(*target.left);
   Slot keep;
-  Value& array = reference(*target.left, keep);
+  storeInto(reference(*target.left, keep), subscriptedName(*target.left), target, value);
+}
+
+void Interpreter::storeInto(Value& array, const std::string& name, const Expr& target, const Value& value) {
   if (!array.defined()) throw Error("Variable is undefined: " + name + ".");
   const Selection sel = select(target, array.shape());
   // The variable keeps its type: the value is converted to it.

@@ -169,7 +169,16 @@ std::optional<Value> callModuleRoutine(std::string_view name, bool function, con
     if (self) {
       selfVariable = host::newVariable();
       assignToHost(**self, selfVariable);
-      result = host::callMethod(selfVariable, method, function, host.positional, host.keywords);
+      // A superclass's method (SONAREL::PLAY on a subclass's object) is called by its name.
+      const std::string cls = (**self).type == Type::ObjRef && !(**self).array
+                                  ? host::objectClass(static_cast<std::uint32_t>((**self).ints[0])) : "";
+      if (name.find("::") != std::string_view::npos && name.substr(0, name.find("::")) != cls) {
+        std::vector<idl::Variable*> argv{selfVariable};
+        argv.insert(argv.end(), host.positional.begin(), host.positional.end());
+        result = host::call(name, function, argv, host.keywords);
+      } else {
+        result = host::callMethod(selfVariable, method, function, host.positional, host.keywords);
+      }
     } else {
       result = host::call(name, function, host.positional, host.keywords);
     }
@@ -181,6 +190,64 @@ std::optional<Value> callModuleRoutine(std::string_view name, bool function, con
   Value v = takeResult(result);
   if (!function) return std::nullopt;
   return v;
+}
+
+namespace {
+
+// Where a tag of an object's instance lives, and what it holds.
+struct TagPlace {
+  std::uint8_t* data = nullptr;
+  idl::TypeCode type = idl::TYP_UNDEF;
+  std::size_t count = 1;
+  bool array = false;
+  std::vector<std::size_t> dims;
+};
+
+std::optional<TagPlace> findObjectTag(std::uint32_t id, const std::string& tag) {
+  idl::Variable* ref = host::newTemporary();
+  host::setObject(ref, id);
+  idl::Variable* instance = idl::ObjectInstance(ref);
+  idl::DeleteTemp(ref);
+  if (!instance) return std::nullopt;
+  idl::Variable* descriptor = nullptr;
+  const std::ptrdiff_t offset = idl::FindStructTag(instance->value.s.sdef, tag.c_str(), idl::MSG_QUIET, &descriptor);
+  if (offset < 0 || !descriptor) return std::nullopt;
+  TagPlace place;
+  place.data = instance->value.s.arr->data + offset;
+  place.type = static_cast<idl::TypeCode>(descriptor->type);
+  if ((descriptor->flags & idl::V_ARR) && descriptor->value.arr) {
+    place.array = true;
+    place.count = static_cast<std::size_t>(descriptor->value.arr->n_elts);
+    for (std::int32_t d = 0; d < descriptor->value.arr->n_dim; ++d)
+      place.dims.push_back(static_cast<std::size_t>(descriptor->value.arr->dim[d]));
+  }
+  return place;
+}
+
+}  // namespace
+
+std::optional<Value> readObjectTag(std::uint32_t id, const std::string& tag) {
+  const std::optional<TagPlace> place = findObjectTag(id, tag);
+  if (!place) return std::nullopt;
+  Value out;
+  out.type = typeFromHost(place->type);
+  out.array = place->array;
+  const std::size_t size = host::elementSize(place->type);
+  for (std::size_t i = 0; i < place->count; ++i) readElement(out, place->data + i * size);
+  if (out.array) out.reshape(place->dims);
+  return out;
+}
+
+bool writeObjectTag(std::uint32_t id, const std::string& tag, const Value& value) {
+  const std::optional<TagPlace> place = findObjectTag(id, tag);
+  if (!place) return false;
+  const Value converted = convert(value, typeFromHost(place->type));
+  if (converted.array && converted.size() != place->count)
+    throw Error("Conflicting data structures: " + tag + ".");
+  const std::size_t size = host::elementSize(place->type);
+  for (std::size_t i = 0; i < place->count; ++i)
+    writeElement(converted, converted.array ? i : 0, place->type, place->data + i * size);
+  return true;
 }
 
 std::uint32_t newHostObject(std::string_view className, std::vector<PassedArgument>& args) {

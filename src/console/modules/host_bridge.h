@@ -31,6 +31,12 @@ void assignToHost(const Value& value, idl::Variable* v);  // v keeps its flags
 std::optional<Value> callModuleRoutine(std::string_view name, bool function, const Slot* self,
                                        std::string_view method,
                                        std::vector<PassedArgument>& args);
+// A tag of an object's instance structure (self.tag in a method): null when the class has
+// no such tag. The object must be valid.
+std::optional<Value> readObjectTag(std::uint32_t id, const std::string& tag);
+// Writes a tag, converted to its type (a scalar fills an array tag); false when there is none.
+bool writeObjectTag(std::uint32_t id, const std::string& tag, const Value& value);
+
 // OBJ_NEW of a class the host knows; returns the object id (0 when INIT returned 0).
 std::uint32_t newHostObject(std::string_view className, std::vector<PassedArgument>& args);
 
