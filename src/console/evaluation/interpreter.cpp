@@ -124,13 +124,20 @@ bool Interpreter::runFile(std::string_view source, const std::string& file, bool
 
 void Interpreter::resetSession() {
   resetToMain();
+  // Objects first, while the CLEANUP methods written in IDL are still there.
+  for (std::uint32_t id : host::objects()) {
+    try {
+      destroyObject(id);
+    } catch (const Error&) {
+      // A CLEANUP that fails has printed why; the session is reset all the same.
+    }
+  }
   frames_.front().vars.clear();
   for (const auto& [name, function] : hostDefined_) host::removeUserRoutine(name, function);
   hostDefined_.clear();
   routines_.clear();
   commons_.clear();
   heap_.clear();
-  for (std::uint32_t id : host::objects()) host::destroyObject(id);
 }
 
 bool Interpreter::run(Program program) {
