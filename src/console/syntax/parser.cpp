@@ -313,9 +313,17 @@ class Parser {
       s->value = prefix();
       return s;
     }
-    // *p = value, (*p)[i] = value
+    // *p = value, (*p)[i] = value, (*p)->method
     if (isOp("*") || isOp("(")) {
       ExprPtr target = prefix();
+      if (isOp("->")) {
+        next();
+        auto s = make(StmtKind::MethodCall, p);
+        s->object = std::move(target);
+        s->name = identifier();
+        s->args = procedureArguments();
+        return s;
+      }
       if (!assignable(*target) || !isAssignment()) fail("Syntax error");
       auto s = make(StmtKind::Assign, p);
       s->name = next().text;
