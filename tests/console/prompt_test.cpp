@@ -86,9 +86,13 @@ class PtySession {
 
 constexpr const char* kPrompt = "dlmhost> ";
 
+// A machine without pseudo-terminals cannot run these: they are skipped, not passed.
+#define REQUIRE_PTY(session) \
+  if (!(session).started()) GTEST_SKIP() << "no pseudo-terminal (forkpty failed)"
+
 TEST(Prompt, CtrlCStopsTheStatementAndTheSessionKeepsItsVariables) {
   PtySession s;
-  ASSERT_TRUE(s.started());
+  REQUIRE_PTY(s);
   ASSERT_TRUE(s.waitFor(kPrompt));
   s.send("x = 42\r");
   ASSERT_TRUE(s.waitFor(kPrompt));
@@ -110,6 +114,7 @@ TEST(Prompt, CtrlCStopsTheStatementAndTheSessionKeepsItsVariables) {
 
 TEST(Prompt, CtrlCAtThePromptDropsTheTypedText) {
   PtySession s;
+  REQUIRE_PTY(s);
   ASSERT_TRUE(s.waitFor(kPrompt));
   s.send("print, 'dropped'");
   ASSERT_TRUE(s.waitFor("'dropped'"));
@@ -125,6 +130,7 @@ TEST(Prompt, CtrlCAtThePromptDropsTheTypedText) {
 
 TEST(Prompt, CtrlDEndsTheSessionWithALineEnd) {
   PtySession s;
+  REQUIRE_PTY(s);
   ASSERT_TRUE(s.waitFor(kPrompt));
   s.send("\x04");
   EXPECT_EQ(s.exitStatus(), 0);
@@ -137,6 +143,7 @@ TEST(Prompt, AStopLineIsPrintedAboveThePromptAndTheTypedTextIsRedrawn) {
       !std::filesystem::exists(sound))
     GTEST_SKIP() << "the sonarel module or its fixtures are not built";
   PtySession s(true);
+  REQUIRE_PTY(s);
   ASSERT_TRUE(s.waitFor(kPrompt));
   s.send("o = obj_new('sonarel', '" + sound + "', callbackobject=1, method='m') & o->play\r");
   ASSERT_TRUE(s.waitFor(kPrompt)) << s.output();
