@@ -435,6 +435,8 @@ void Interpreter::store(const Expr& target, Value value) {
   }
   if (target.kind == ExprKind::Index) {
     storeSubscripted(target, value);
+  } else if (target.kind == ExprKind::Tag && target.left->kind != ExprKind::Index && storeEveryTag(target, value)) {
+    return;
   } else if (target.kind == ExprKind::Tag) {
     Slot keep;
     assignTag(reference(target, keep), value, target);

@@ -139,6 +139,7 @@ class Interpreter {
   // `keep` holds the variable alive meanwhile.
   Value& reference(const Expr& e, Slot& keep);
   void assignTag(Value& field, const Value& value, const Expr& target);
+  bool storeEveryTag(const Expr& target, const Value& value);
   static bool sameStructure(const Value& a, const Value& b);
   std::shared_ptr<const StructDef> importHostStructure(const std::string& name);
   // Classes (classes.cpp).

@@ -143,6 +143,20 @@ Value& Interpreter::reference(const Expr& e, Slot& keep) {
   return s.fields[t];
 }
 
+// arr.tag = value for an array of structures: a scalar goes to every element's tag, an
+// array gives one value to each element. False when `target` is not such a tag.
+bool Interpreter::storeEveryTag(const Expr& target, const Value& value) {
+  Slot keep;
+  Value& s = reference(*target.left, keep);
+  if (s.type != Type::Struct || s.size() <= 1) return false;
+  const std::size_t t = tagIndex(s, target), n = s.def->tags.size(), count = s.size();
+  if (value.array && value.size() != count)
+    throw Error("Conflicting data structures: " + target.name + ".");
+  for (std::size_t k = 0; k < count; ++k)
+    assignTag(s.fields[k * n + t], value.array ? value.element(k) : value, target);
+  return true;
+}
+
 // A tag keeps its type and size: the value is converted, a scalar fills an array tag.
 void Interpreter::assignTag(Value& field, const Value& value, const Expr& target) {
   const std::string shown = target.kind == ExprKind::Tag ? target.name : subscriptedName(target);
