@@ -68,6 +68,8 @@ Result printItems(Interpreter& in, BuiltinCall& c) {
   return std::nullopt;
 }
 
+bool flag(const BuiltinCall& c, std::string_view name);
+
 Result help(Interpreter& in, BuiltinCall& c) {
   if (const PassedArgument* dlm = c.keyword("DLM"); dlm && dlm->slot->defined() && intAt(*dlm->slot, 0)) {
     if (in.modules()) in.modules()->help(in.out());
@@ -80,8 +82,11 @@ Result help(Interpreter& in, BuiltinCall& c) {
     for (const auto& [name, slot] : in.variables()) text += helpLine(name, *slot) + "\n";
     text += in.compiledRoutines();
   }
-  for (std::size_t i : pos)
-    text += helpLine(c.names[i].empty() ? "<Expression>" : c.names[i], *c.args[i].slot) + "\n";
+  for (std::size_t i : pos) {
+    const Value& v = *c.args[i].slot;
+    if (flag(c, "STRUCTURES") && v.type == Type::Struct) text += helpStructure(v);
+    else text += helpLine(c.names[i].empty() ? "<Expression>" : c.names[i], v) + "\n";
+  }
   in.print(text);
   return std::nullopt;
 }
@@ -442,7 +447,7 @@ Result toByte(Interpreter&, BuiltinCall& c) {
 const std::vector<Builtin>& table() {
   static const std::vector<Builtin> kTable = {
       {"PRINT", false, 0, -1, {}, false, printItems},
-      {"HELP", false, 0, -1, {"DLM"}, false, help},
+      {"HELP", false, 0, -1, {"DLM", "STRUCTURES"}, false, help},
       {"WAIT", false, 1, 1, {}, false, waitSeconds},
       {"OBJ_DESTROY", false, 0, -1, {}, false, objDestroy},
       {"DLM_LOAD", false, 0, -1, {}, false, dlmLoad},

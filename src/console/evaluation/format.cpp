@@ -1,8 +1,11 @@
 #include "format.h"
 
+#include "sonarel/module/host_operations.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -118,6 +121,63 @@ std::string describeValue(const Value& v) {
   }
   type.resize(9, ' ');
   return "<" + type + "(" + (v.defined() ? formatScalar(v, 0, true) : "") + ")>";
+}
+
+namespace {
+
+struct Layout {
+  std::size_t size = 0, data = 0, align = 1;
+};
+
+// Bytes of one element as the host lays structures out: natural alignment, strings as the
+// host's string descriptor, heap references as 32-bit ids.
+Layout layoutOf(const Value& v) {
+  Layout one;
+  switch (v.type) {
+    case Type::Byte: one = {1, 1, 1}; break;
+    case Type::Int: case Type::UInt: one = {2, 2, 2}; break;
+    case Type::Long: case Type::ULong: case Type::Float: case Type::Pointer: case Type::ObjRef: one = {4, 4, 4}; break;
+    case Type::Double: case Type::Long64: one = {8, 8, alignof(double)}; break;
+    case Type::String: one = {sizeof(idl::String), sizeof(idl::String), alignof(idl::String)}; break;
+    case Type::Struct: {
+      const std::size_t n = v.def->tags.size();
+      for (std::size_t t = 0; t < n; ++t) {
+        const Layout f = layoutOf(v.fields[t]);
+        one.size = (one.size + f.align - 1) / f.align * f.align + f.size;
+        one.data += f.data;
+        one.align = std::max(one.align, f.align);
+      }
+      one.size = (one.size + one.align - 1) / one.align * one.align;
+      break;
+    }
+    default: break;
+  }
+  const std::size_t count = v.type == Type::Struct ? 1 : v.size();
+  return {one.size * count, one.data * count, one.align};
+}
+
+}  // namespace
+
+std::string helpStructure(const Value& s) {
+  char id[32];
+  std::snprintf(id, sizeof id, "<%lx>", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(s.def.get()) & 0xffffffffu));
+  const Layout layout = layoutOf(s.element(0));
+  std::string text = "** Structure " + (s.def->name.empty() ? std::string(id) : s.def->name) + ", " +
+                     std::to_string(s.def->tags.size()) + " tags, length=" + std::to_string(layout.size) +
+                     ", data length=" + std::to_string(layout.data) + ", refs=1:\n";
+  for (std::size_t t = 0; t < s.def->tags.size(); ++t) {
+    const Value& f = s.fields[t];
+    std::string tag = s.def->tags[t], type = typeName(f.type);
+    tag.resize(std::max<std::size_t>(tag.size() + 1, 16), ' ');
+    type.resize(10, ' ');
+    std::string value;
+    if (f.type == Type::Struct)
+      value = "-> " + (f.def->name.empty() ? std::string("<Anonymous>") : f.def->name) + " Array[" + std::to_string(f.size()) + "]";
+    else if (f.array) value = dimensionsText(f);
+    else value = formatScalar(f, 0, true);
+    text += "   " + tag + type + value + "\n";
+  }
+  return text;
 }
 
 std::string helpLine(const std::string& name, const Value& v) {

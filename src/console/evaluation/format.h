@@ -25,6 +25,9 @@ std::vector<std::string> printLines(const std::vector<Value>& items, std::size_t
 std::string dimensionsText(const Value& v);
 // A value as error texts name an expression: <INT      (       5)>, <LONG      Array[3]>.
 std::string describeValue(const Value& v);
+// HELP, s, /STRUCTURE: "** Structure NAME, 2 tags, length=8, data length=8, refs=1:" and a line
+// per tag ("   X               FLOAT           0.00000").
+std::string helpStructure(const Value& s);
 // The HELP line of one variable: "X               STRING    = 'abc'".
 std::string helpLine(const std::string& name, const Value& v);
 
