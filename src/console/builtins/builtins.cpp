@@ -143,12 +143,19 @@ std::string upperText(std::string s) {
   return s;
 }
 
-Result objClass(Interpreter&, BuiltinCall& c) {
+// OBJ_CLASS(o): its class; with /SUPERCLASS its direct superclasses ('' when none).
+Result objClass(Interpreter& in, BuiltinCall& c) {
   const std::vector<std::size_t> pos = c.positional();
   if (pos.empty()) return Value::string("");
   const Value& v = c.defined(pos[0]);
   if (v.array) throw Error("OBJ_CLASS: Expression must be a scalar in this context: " + c.names[pos[0]] + ".");
-  return Value::string(objectClassOf(v, 0));
+  std::string cls = v.type == Type::String ? upperText(v.strings[0]) : objectClassOf(v, 0);
+  if (!flag(c, "SUPERCLASS")) return Value::string(cls);
+  const std::vector<std::string> parents = in.superclasses(cls);
+  if (parents.empty()) return Value::string("");
+  Value r = Value::zeros(Type::String, 0, true);
+  r.strings = parents;
+  return r;
 }
 
 // OBJ_ISA(objects, name): per element, the object is of that class (module classes have no

@@ -747,7 +747,8 @@ std::optional<Value> Interpreter::callRoutine(const std::string& name, bool func
   if (!info) {
     // NAME(i) of a variable is a subscript, as in IDL.
     const auto& vars = frames_.back().vars;
-    if (function && callExpr && args.size() == 1 && args[0].keyword.empty() && args[0].value) {
+    if (function && callExpr && args.size() == 1 && args[0].keyword.empty() && args[0].value &&
+        !frames_.back().strictArr) {
       const auto v = vars.find(name);
       if (v != vars.end() && v->second->defined()) {
         const Value base = *v->second;
@@ -816,6 +817,7 @@ std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedA
   frame.file = r.file;
   frame.line = r.pos.line;
   frame.logicalPredicate = r.logicalPredicate;
+  frame.strictArr = r.strictArr;
   std::vector<std::string> keywordNames;
   const Routine::KeywordParam* extra = nullptr;  // _EXTRA= or _REF_EXTRA= collects the others
   for (const auto& k : r.keywords) {

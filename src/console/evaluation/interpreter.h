@@ -71,6 +71,10 @@ class Interpreter {
   Slot heapSlot(const Value& pointer, const std::string& shown);  // throws for null or freed
   bool pointerValid(std::uint32_t id) const { return heap_.count(id) != 0; }
   void freePointer(std::uint32_t id) { heap_.erase(id); }
+  std::vector<std::string> superclasses(const std::string& cls) const {
+    const auto it = classParents_.find(cls);
+    return it == classParents_.end() ? std::vector<std::string>{} : it->second;
+  }
   // A class and its superclasses, depth first in INHERITS order.
   std::vector<std::string> classChain(const std::string& cls) const;
   // OBJ_NEW and OBJ_DESTROY of any class: a class written in IDL gets its host structure from
@@ -104,6 +108,7 @@ class Interpreter {
     int line = 0;
     int params = 0;
     bool logicalPredicate = false;
+    bool strictArr = false;
     std::set<std::string> byReference;  // parameters the caller passed as variables (ARG_PRESENT)
     std::vector<PassedArgument> refExtra;  // the keywords _REF_EXTRA took, by reference
     std::string catchVariable;      // set by CATCH, err; empty when none

@@ -106,6 +106,7 @@ struct Routine {
   Position pos;
   std::string file;
   bool logicalPredicate = false;  // COMPILE_OPT LOGICAL_PREDICATE: IF takes non-zero as true
+  bool strictArr = false;         // COMPILE_OPT STRICTARR (or IDL2): name(i) is always a call
 };
 
 struct Program {

@@ -107,6 +107,7 @@ class Parser {
         next();
         endOfStatement();
         r->logicalPredicate = options_.logicalPredicate;
+        r->strictArr = options_.strictArr;
         options_ = {};
         return r;
       }
@@ -149,9 +150,11 @@ class Parser {
       if (!at(TokenKind::Identifier)) fail("Syntax error: expected a name");
       const std::string name = next().text;
       if (compileOpt) {
-        if (name == "IDL2" || name == "DEFINT32") options_.defint32 = true;
+        if (name == "IDL2") options_.defint32 = options_.strictArr = true;
+        else if (name == "DEFINT32") options_.defint32 = true;
+        else if (name == "STRICTARR") options_.strictArr = true;
         else if (name == "LOGICAL_PREDICATE") options_.logicalPredicate = true;
-        else if (name != "STRICTARR" && name != "HIDDEN" && name != "STRICTARRSUBS" &&
+        else if (name != "HIDDEN" && name != "STRICTARRSUBS" &&
                  name != "OBSOLETE" && name != "IDL3" && name != "FLOAT64" && name != "NOSAVE" &&
                  name != "STATIC")
           fail("Unknown COMPILE_OPT option: " + name);
@@ -706,6 +709,7 @@ class Parser {
   struct CompileOptions {
     bool defint32 = false;
     bool logicalPredicate = false;
+    bool strictArr = false;
   };
 
   std::vector<Token> tokens_;
