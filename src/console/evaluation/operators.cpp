@@ -56,8 +56,9 @@ std::int64_t integerOp(std::string_view op, std::int64_t a, std::int64_t b, Arit
   if (op == "*") return wrapMul(a, b);
   if (op == "/" || op == "MOD") {
     if (b == 0) {
+      // IDL reports it and goes on: x / 0 leaves x, x MOD 0 is 0.
       f.integerDivideByZero = true;
-      return 0;
+      return op == "/" ? a : 0;
     }
     if (b == -1) return op == "/" ? wrapSub(0, a) : 0;
     return op == "/" ? a / b : a % b;
