@@ -28,10 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.out = &sink;
   options.fuzzing = true;
   options.keepGoing = true;
-  console::Interpreter interpreter(options);
-  try {
-    interpreter.runSource(std::string(reinterpret_cast<const char*>(data), size), "fuzz.pro");
-  } catch (const console::ExitRequest&) {
+  {
+    console::Interpreter interpreter(options);
+    try {
+      interpreter.runSource(std::string(reinterpret_cast<const char*>(data), size), "fuzz.pro");
+    } catch (const console::ExitRequest&) {
+    }
   }
+  // Objects and structures of classes the input wrote go with it.
+  host::resetHost();
   return 0;
 }

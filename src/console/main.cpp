@@ -1,5 +1,9 @@
 // dlmhost: runs IDL-language scripts and an interactive console on top of the stand-in host.
-// Exit status: 0 success, 1 after a script error, 2 usage error, 3 the script cannot be read.
+// Exit status: 0 success, 1 after a script error, 2 usage error, 3 the script cannot be read,
+// 130 a file or -e run ended by Ctrl-C (after the modules' exit handlers ran).
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include "host/session.h"
 #include "default_module_dir.h"
 #include "interpreter.h"
+#include "interrupt.h"
 #include "module_registry.h"
 #include "repl.h"
 #include "write_dlm.h"
@@ -21,6 +26,15 @@ namespace {
 constexpr int kScriptError = 1;
 constexpr int kUsageError = 2;
 constexpr int kReadError = 3;
+constexpr int kInterrupted = 130;  // as a shell reports a process ended by SIGINT
+
+// PRINT's width: the terminal's columns when the console's output is a terminal, else 80.
+int terminalFd = -1;
+std::size_t outputWidth() {
+  winsize size{};
+  if (terminalFd >= 0 && ::ioctl(terminalFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
 
 constexpr const char* kUsage =
     "usage: dlmhost [OPTIONS] [FILE.pro [ARGS...]]\n"
@@ -60,6 +74,9 @@ int main(int argc, char** argv) {
   std::optional<std::string> statements, file, dlmPath;
   console::Options options;
   options.out = &std::cout;
+  options.lineWidth = outputWidth;
+  // Taken before the prompt may put a pipe in the place of standard output.
+  if (::isatty(STDOUT_FILENO)) terminalFd = ::dup(STDOUT_FILENO);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (file) {
@@ -106,6 +123,7 @@ int main(int argc, char** argv) {
                                           console::defaultModuleDir()));
   options.modules = &modules;
 
+  console::installInterruptHandler();
   int status = 0;
   {
     console::Interpreter interpreter(options);
@@ -115,6 +133,8 @@ int main(int argc, char** argv) {
       else console::runRepl(interpreter);
     } catch (const console::ExitRequest& e) {
       status = e.status;
+    } catch (const console::Interrupted&) {
+      status = kInterrupted;
     }
     std::cout.flush();
   }

@@ -5,6 +5,7 @@
 #include "call_frames.h"
 #include "host/session.h"
 #include "host_unwind.h"
+#include "host/line_writer.h"
 
 namespace host {
 namespace {
@@ -23,12 +24,13 @@ namespace detail {
 std::ostream& messageStream() { return *stream(); }
 
 void printLines(std::string_view text) {
-  std::ostream& out = messageStream();
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find('\n', start);
-    out << "% " << text.substr(start, end == std::string_view::npos ? end : end - start) << '\n';
-    out.flush();
+    std::string line = "% ";
+    line += text.substr(start, end == std::string_view::npos ? end : end - start);
+    line += '\n';
+    writeLines(messageStream(), line);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

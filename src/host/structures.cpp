@@ -188,6 +188,19 @@ std::vector<std::string> structures() {
   return out;
 }
 
+std::vector<StructureTag> structureTags(std::string_view name) {
+  std::vector<StructureTag> out;
+  const idl::StructDef* sdef = detail::findStructDef(name);
+  if (!sdef) return out;
+  for (const detail::StructTag& t : sdef->tags) {
+    StructureTag tag{t.name, static_cast<idl::TypeCode>(t.descriptor.type), {}};
+    if (t.shape)
+      for (std::int32_t d = 0; d < t.shape->n_dim; ++d) tag.dims.push_back(t.shape->dim[d]);
+    out.push_back(std::move(tag));
+  }
+  return out;
+}
+
 }  // namespace host
 
 namespace idl {

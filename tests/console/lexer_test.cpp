@@ -41,6 +41,35 @@ TEST(Lexer, RealLiterals) {
   }
 }
 
+TEST(Lexer, QuotedNumbersInEveryBase) {
+  struct { const char* text; Type type; std::int64_t value; } cases[] = {
+      {"'FF'x", Type::Int, 255},      {"'ff'XB", Type::Byte, 255},
+      {"'FFFF'XS", Type::Int, -1},    {"'DEADBEEF'XL", Type::Long, -559038737},
+      {"'17'o", Type::Int, 15},       {"\"17", Type::Int, 15},
+      {"\"777L", Type::Long, 511},    {"'101'b", Type::Int, 5},
+      {"'FFFFFFFF'x", Type::Long64, 4294967295LL},
+  };
+  for (const auto& c : cases) {
+    const Value v = literal(c.text);
+    EXPECT_EQ(v.type, c.type) << c.text;
+    EXPECT_EQ(v.ints.at(0), c.value) << c.text;
+  }
+}
+
+TEST(Lexer, StringsThatAreNotNumbers) {
+  struct { const char* text; const char* value; } cases[] = {
+      {"'open", "open"},           // left open: ends at the line end
+      {"\"17 monkeys\"", "17 monkeys"},
+      {"'xyz'x", "xyz"},           // not hexadecimal digits
+      {"'it''s'", "it's"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Token> tokens = tokenize(c.text);
+    ASSERT_EQ(tokens.front().kind, TokenKind::String) << c.text;
+    EXPECT_EQ(tokens.front().text, c.value) << c.text;
+  }
+}
+
 TEST(Lexer, ContinuationJoinsLinesAndAmpersandSeparates) {
   const std::vector<Token> joined = tokenize("a = 1 + $ ; comment\n 2");
   int newlines = 0;
@@ -52,7 +81,7 @@ TEST(Lexer, ContinuationJoinsLinesAndAmpersandSeparates) {
 
 TEST(Lexer, BadInputIsASyntaxErrorWithItsPosition) {
   struct { const char* text; int line; int column; } cases[] = {
-      {"x = 'open", 1, 5}, {"x = 1\ny = 300b", 2, 5}, {"x = #", 1, 5}, {"x = 5q", 1, 5},
+      {"x = 1\ny = 300b", 2, 5}, {"x = `", 1, 5}, {"x = 'FFFF'XB", 1, 5}, {"x = 5q", 1, 5},
       {"x = 99999999999999999999", 1, 5},
   };
   for (const auto& c : cases) {

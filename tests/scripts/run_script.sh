@@ -3,6 +3,8 @@
 # with what the script states in its comments:
 #   ; expect: TEXT         the next output line is TEXT exactly
 #   ; expect-match: REGEX  the next output line matches the extended regular expression
+#   ; expect-async: TEXT   a line another thread prints (a stop line): it comes, in order with
+#                          the other expect-async lines, at this point or later, never earlier
 #   ; expect-exit: N       the exit status (0 when absent)
 #   ; args: WORDS          dlmhost options put before the script
 #   ; script-args: WORDS   arguments after the script (COMMAND_LINE_ARGS)
@@ -53,17 +55,33 @@ else
   actual=$("$dlmhost" "${opts[@]}" "$name" "${script_args[@]}" 2>&1); status=$?
 fi
 
-kinds=() lines=()
+kinds=() lines=() async=() async_after=()
 while IFS= read -r line; do
   if [[ $line =~ ^[[:space:]]*\;[[:space:]]*expect:\ ?(.*)$ ]]; then
     kinds+=(text); lines+=("$(subst "${BASH_REMATCH[1]}")")
   elif [[ $line =~ ^[[:space:]]*\;[[:space:]]*expect-match:\ ?(.*)$ ]]; then
     kinds+=(regex); lines+=("$(subst "${BASH_REMATCH[1]}")")
+  elif [[ $line =~ ^[[:space:]]*\;[[:space:]]*expect-async:\ ?(.*)$ ]]; then
+    async+=("$(subst "${BASH_REMATCH[1]}")"); async_after+=(${#lines[@]})
   fi
 done < "$rules"
 
-mapfile -t got <<< "$actual"
-[ -z "$actual" ] && got=()
+is_async() {
+  local a
+  for a in "${async[@]}"; do [ "$1" = "$a" ] && return 0; done
+  return 1
+}
+
+mapfile -t all <<< "$actual"
+[ -z "$actual" ] && all=()
+got=() got_async=() got_async_after=()
+for line in "${all[@]}"; do
+  if [ ${#async[@]} -gt 0 ] && is_async "$line"; then
+    got_async+=("$line"); got_async_after+=(${#got[@]})
+  else
+    got+=("$line")
+  fi
+done
 failed=0
 count=${#lines[@]}; [ ${#got[@]} -gt "$count" ] && count=${#got[@]}
 for ((i = 0; i < count; i++)); do
@@ -78,6 +96,17 @@ for ((i = 0; i < count; i++)); do
     failed=1
   fi
 done
+count=${#async[@]}; [ ${#got_async[@]} -gt "$count" ] && count=${#got_async[@]}
+for ((i = 0; i < count; i++)); do
+  want=${async[i]-<no more lines>} have=${got_async[i]-<no more lines>}
+  if [ "$want" != "$have" ]; then
+    echo "async line $((i + 1)): expected [$want], got [$have]"; failed=1
+  elif [ "${got_async_after[i]}" -lt "${async_after[i]}" ]; then
+    echo "async line $((i + 1)) [$want] came after output line ${got_async_after[i]}," \
+         "before output line ${async_after[i]} that causes it"
+    failed=1
+  fi
+done
 if [ "$status" != "$expected_status" ]; then
   echo "exit status $status, expected $expected_status"; failed=1
 fi
@@ -85,4 +114,4 @@ if [ $failed -ne 0 ]; then
   echo "---- output of $name ----"; printf '%s\n' "$actual"
   exit 1
 fi
-echo "$name: ${#lines[@]} lines and exit status $status as expected"
+echo "$name: ${#lines[@]} lines, ${#async[@]} stop lines and exit status $status as expected"

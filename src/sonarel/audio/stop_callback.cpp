@@ -1,23 +1,27 @@
 #include "stop_callback.h"
 
 #include <iostream>
+#include <string>
 
 namespace sonarel {
 
-void MyStopCallback::streamStopped(audiere::StopEvent* event) {
-  std::cout << "Stopped!  Reason: ";
-  switch (event->getReason()) {
-    case audiere::StopEvent::STOP_CALLED:
-      std::cout << "Stop Called";
-      break;
-    case audiere::StopEvent::STREAM_ENDED:
-      std::cout << "Stream Ended";
-      break;
-    default:
-      std::cout << "Unknown";
-      break;
+namespace {
+
+const char* reasonText(int reason) {
+  switch (reason) {
+    case audiere::StopEvent::STOP_CALLED: return "Stop Called";
+    case audiere::StopEvent::STREAM_ENDED: return "Stream Ended";
+    default: return "Unknown";
   }
-  std::cout << std::endl;
+}
+
+}  // namespace
+
+void MyStopCallback::streamStopped(audiere::StopEvent* event) {
+  // One write of the whole line: this runs on the event thread while the console prints.
+  const std::string line = std::string("Stopped!  Reason: ") + reasonText(event->getReason()) + "\n";
+  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cout.flush();
 }
 
 }  // namespace sonarel

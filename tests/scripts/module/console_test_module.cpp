@@ -1,5 +1,9 @@
 // A small module for the console's module tests: IDL_Load registers the functions CT_SUM and
-// CT_CALL, the procedure CT_HELLO and the structure CT_THING, as any module does.
+// CT_CALL, the procedure CT_HELLO and the structure CT_THING, as any module does. With
+// CONSOLETEST_EXIT_LINE set, its exit handler prints a line (tests of the console's exit paths).
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "host_operations.h"
@@ -35,6 +39,12 @@ void ctHello(int, idl::Variable*[], idl::KeywordList*) {
   idl::Message(idl::MSG_CODE_TEXT, idl::MSG_RET, "hello from the test module");
 }
 
+void exitHandler() {
+  if (!std::getenv("CONSOLETEST_EXIT_LINE")) return;
+  constexpr char kLine[] = "consoletest: exit handler ran\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, kLine, sizeof kLine - 1);
+}
+
 const idl::RoutineEntry kFunctions[] = {
     {idl::RoutineAddress{.function = ctSum}, "CT_SUM", 1, 3, 0, 0},
     {idl::RoutineAddress{.function = ctCall}, "CT_CALL", 2, 2, 0, 0},
@@ -50,5 +60,6 @@ extern "C" IDL_HOST_API int IDL_Load() {
   idl::RegisterRoutines(kProcedures, idl::KIND_PROCEDURES, 1);
   const idl::TagDef tags[] = {{"VALUE", nullptr, idl::TYP_LONG, 0}, {nullptr, nullptr, 0, 0}};
   idl::DefineStructure("CT_THING", tags);
+  idl::RegisterExitHandler(exitHandler);
   return 1;
 }

@@ -101,6 +101,14 @@ bool objectValid(std::uint32_t heapId);
 std::string objectClass(std::uint32_t heapId);  // upper case; "" for an invalid id
 bool structureDefined(std::string_view name);
 std::vector<std::string> structures();  // names of the defined structures, upper case
+// The tags of a defined structure, in order (empty when there is none): what a class that
+// inherits it copies into its own instance structure.
+struct StructureTag {
+  std::string name;                // upper case
+  idl::TypeCode type;
+  std::vector<std::int32_t> dims;  // empty for a scalar tag
+};
+std::vector<StructureTag> structureTags(std::string_view name);
 
 // ---- Modules ------------------------------------------------------------------------------
 // dlopen()s the library and calls its IDL_Load. Prints "% Error loading sharable executable."

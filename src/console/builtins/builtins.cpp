@@ -1,0 +1,530 @@
+#include "builtins.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "error.h"
+#include "format.h"
+#include "interpreter.h"
+#include "interrupt.h"
+#include "module_registry.h"
+#include "operators.h"
+
+namespace console {
+
+std::vector<std::size_t> BuiltinCall::positional() const {
+  std::vector<std::size_t> r;
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i].keyword.empty()) r.push_back(i);
+  return r;
+}
+
+const PassedArgument* BuiltinCall::keyword(std::string_view name) const {
+  for (const PassedArgument& a : args)
+    if (!a.keyword.empty() && name.substr(0, a.keyword.size()) == a.keyword) return &a;
+  return nullptr;
+}
+
+const Value& BuiltinCall::defined(std::size_t i) const {
+  if (!args[i].slot->defined())
+    throw Error(routine + ": Variable is undefined: " + (names[i].empty() ? "<Expression>" : names[i]) + ".");
+  return *args[i].slot;
+}
+
+std::string matchKeyword(const std::string& written, const std::vector<std::string>& names,
+                         const std::string& routine) {
+  std::vector<std::string> hits;
+  for (const std::string& n : names) {
+    if (n == written) return n;
+    if (n.compare(0, written.size(), written) == 0) hits.push_back(n);
+  }
+  if (hits.size() == 1) return hits[0];
+  if (hits.empty()) throw Error("Keyword " + written + " not allowed in call to: " + routine);
+  throw Error("Ambiguous keyword abbreviation: " + written + ".");
+}
+
+namespace {
+
+using Result = std::optional<Value>;
+
+const Value& firstArgument(BuiltinCall& c) { return c.defined(c.positional().at(0)); }
+
+Value scalarString(const BuiltinCall& c, std::size_t i) {
+  const Value& v = c.defined(i);
+  if (v.type != Type::String || v.array)
+    throw Error(c.routine + ": String expression required in this context: " +
+                (c.names[i].empty() ? "<Expression>" : c.names[i]) + ".");
+  return v;
+}
+
+Result printItems(Interpreter& in, BuiltinCall& c) {
+  std::vector<Value> items;
+  for (std::size_t i : c.positional()) items.push_back(c.defined(i));
+  std::string text;
+  for (const std::string& line : printLines(items, in.lineWidth())) text += line + "\n";
+  in.print(text);
+  return std::nullopt;
+}
+
+bool flag(const BuiltinCall& c, std::string_view name);
+
+Result help(Interpreter& in, BuiltinCall& c) {
+  if (const PassedArgument* dlm = c.keyword("DLM"); dlm && dlm->slot->defined() && intAt(*dlm->slot, 0)) {
+    if (in.modules()) in.modules()->help(in.out());
+    return std::nullopt;
+  }
+  const std::vector<std::size_t> pos = c.positional();
+  std::string text;
+  if (pos.empty()) {
+    text = in.helpHeader();
+    for (const auto& [name, slot] : in.variables()) text += helpLine(name, *slot) + "\n";
+    text += in.compiledRoutines();
+  }
+  for (std::size_t i : pos) {
+    const Value& v = *c.args[i].slot;
+    if (flag(c, "STRUCTURES") && v.type == Type::Struct) text += helpStructure(v);
+    else text += helpLine(c.names[i].empty() ? "<Expression>" : c.names[i], v) + "\n";
+  }
+  in.print(text);
+  return std::nullopt;
+}
+
+Result waitSeconds(Interpreter& in, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  if (!isNumericType(v.type) || v.array) throw Error("WAIT: Expression must be a scalar number.");
+  const double seconds = realAt(v, 0);
+  if (in.options().fuzzing || !(seconds > 0)) return std::nullopt;
+  sleepInterruptibly(seconds);
+  return std::nullopt;
+}
+
+Result objNew(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  if (pos.empty()) return Value::object(0);
+  std::string cls = scalarString(c, pos[0]).strings[0];
+  std::transform(cls.begin(), cls.end(), cls.begin(), [](unsigned char ch) { return std::toupper(ch); });
+  if (in.modules() && !in.options().fuzzing) in.modules()->ensureClass(cls);
+  if (cls.empty()) throw Error("OBJ_NEW: Class name is empty.");
+  std::vector<PassedArgument> rest;
+  for (std::size_t i = 0; i < c.args.size(); ++i)
+    if (i != pos[0]) rest.push_back(c.args[i]);
+  return Value::object(in.newObject(cls, rest));
+}
+
+Result objDestroy(Interpreter& in, BuiltinCall& c) {
+  for (std::size_t i : c.positional()) {
+    const Value& v = c.defined(i);
+    if (v.type != Type::ObjRef) throw Error("OBJ_DESTROY: Object reference type required in this context.");
+    for (std::int64_t id : v.ints)
+      if (id != 0) in.destroyObject(static_cast<std::uint32_t>(id));
+  }
+  return std::nullopt;
+}
+
+Result objValid(Interpreter&, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  if (pos.empty()) return Value::integer(Type::Byte, 0);
+  const Value& v = c.defined(pos[0]);
+  Value r = Value::zeros(Type::Byte, 0, v.array);
+  for (std::size_t i = 0; i < v.size(); ++i)
+    r.ints.push_back(v.type == Type::ObjRef && v.ints[i] != 0 &&
+                     host::objectValid(static_cast<std::uint32_t>(v.ints[i])));
+  return r;
+}
+
+std::string objectClassOf(const Value& v, std::size_t i) {
+  return v.type == Type::ObjRef && v.ints[i] != 0 ? host::objectClass(static_cast<std::uint32_t>(v.ints[i])) : "";
+}
+
+std::string upperText(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// OBJ_CLASS(o): its class; with /SUPERCLASS its direct superclasses ('' when none).
+Result objClass(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  if (pos.empty()) return Value::string("");
+  const Value& v = c.defined(pos[0]);
+  if (v.array) throw Error("OBJ_CLASS: Expression must be a scalar in this context: " + c.names[pos[0]] + ".");
+  std::string cls = v.type == Type::String ? upperText(v.strings[0]) : objectClassOf(v, 0);
+  if (!flag(c, "SUPERCLASS")) return Value::string(cls);
+  const std::vector<std::string> parents = in.superclasses(cls);
+  if (parents.empty()) return Value::string("");
+  Value r = Value::zeros(Type::String, 0, true);
+  r.strings = parents;
+  return r;
+}
+
+// OBJ_ISA(objects, name): per element, the object is of that class (module classes have no
+// superclasses, so the class itself).
+Result objIsa(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  const Value& v = c.defined(pos[0]);
+  const std::string cls = upperText(scalarString(c, pos[1]).strings[0]);
+  Value r = Value::zeros(Type::Byte, 0, v.array);
+  r.dims = v.dims;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::vector<std::string> chain = in.classChain(objectClassOf(v, i));
+    r.ints.push_back(!cls.empty() && !objectClassOf(v, i).empty() &&
+                     std::find(chain.begin(), chain.end(), cls) != chain.end());
+  }
+  return r;
+}
+
+Result objHasMethod(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  const std::string cls = objectClassOf(c.defined(pos[0]), 0);
+  const Value names = convert(c.defined(pos[1]), Type::String);
+  bool all = !cls.empty();
+  for (const std::string& m : names.strings) {
+    bool found = false;
+    for (const std::string& k : in.classChain(cls)) found = found || in.routineExists(k + "::" + upperText(m));
+    all = all && found;
+  }
+  return Value::integer(Type::Byte, all);
+}
+
+Result dlmLoad(Interpreter& in, BuiltinCall& c) {
+  if (in.options().fuzzing) throw Error("DLM_LOAD: Modules cannot be loaded here.");
+  for (std::size_t i : c.positional()) {
+    const Value& v = c.defined(i);
+    if (v.type != Type::String) throw Error("DLM_LOAD: String expression required in this context.");
+    for (const std::string& name : v.strings) {
+      if (!in.modules()) throw Error("DLM_LOAD: DLM not found: " + name + ".");
+      in.modules()->load(name);
+    }
+  }
+  return std::nullopt;
+}
+
+Result exitConsole(Interpreter&, BuiltinCall& c) {
+  int status = 0;
+  if (const PassedArgument* s = c.keyword("STATUS"); s && s->slot->defined() && isNumericType(s->slot->type))
+    status = static_cast<int>(wrapInteger(Type::Long, intAt(*s->slot, 0)));
+  throw ExitRequest{status};
+}
+
+Result nElements(Interpreter&, BuiltinCall& c) {
+  return Value::integer(Type::Long, static_cast<std::int64_t>(c.args[c.positional().at(0)].slot->size()));
+}
+
+Result nParams(Interpreter& in, BuiltinCall&) { return Value::integer(Type::Long, in.positionalCount()); }
+
+Result keywordSet(Interpreter&, BuiltinCall& c) {
+  const Value& v = *c.args[c.positional().at(0)].slot;
+  bool set = false;
+  if (v.array) set = v.size() > 0;
+  else if (v.type == Type::String) set = !v.strings[0].empty();
+  else if (isRealType(v.type)) set = v.reals[0] != 0.0;
+  else if (v.defined()) set = v.ints[0] != 0;
+  return Value::integer(Type::Int, set);
+}
+
+// The characters of a byte array up to its first zero byte.
+std::string bytesAsText(const Value& v) {
+  std::string text;
+  for (std::int64_t b : v.ints) {
+    if (b == 0) break;
+    text += static_cast<char>(b);
+  }
+  return text;
+}
+
+Result toString(Interpreter&, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  // Bytes are characters: STRING([72B, 105B]) is 'Hi'.
+  if (pos.size() == 1 && c.defined(pos[0]).type == Type::Byte) return Value::string(bytesAsText(c.defined(pos[0])));
+  if (pos.size() == 1 && c.defined(pos[0]).array) return convert(c.defined(pos[0]), Type::String);
+  std::vector<Value> items;
+  for (std::size_t i : pos) items.push_back(c.defined(i));
+  return Value::string(formatLine(items));
+}
+
+Result strLength(Interpreter&, BuiltinCall& c) {
+  const Value s = convert(firstArgument(c), Type::String);
+  Value r = Value::zeros(Type::Long, 0, s.array);
+  for (const std::string& x : s.strings) r.ints.push_back(static_cast<std::int64_t>(x.size()));
+  return r;
+}
+
+Result strtrim(Interpreter&, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  Value s = convert(c.defined(pos[0]), Type::String);
+  const std::int64_t mode = pos.size() > 1 ? intAt(convert(c.defined(pos[1]), Type::Long), 0) : 0;
+  for (std::string& x : s.strings) {
+    if (mode == 0 || mode == 2) x.erase(x.find_last_not_of(" \t") + 1);
+    if (mode == 1 || mode == 2) x.erase(0, std::min(x.find_first_not_of(" \t"), x.size()));
+  }
+  return s;
+}
+
+template <bool Upper>
+Result changeCase(Interpreter&, BuiltinCall& c) {
+  Value s = convert(firstArgument(c), Type::String);
+  for (std::string& x : s.strings)
+    for (char& ch : x) ch = static_cast<char>(Upper ? std::toupper(static_cast<unsigned char>(ch))
+                                                    : std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+Result getEnv(Interpreter&, BuiltinCall& c) {
+  const char* v = std::getenv(scalarString(c, c.positional().at(0)).strings[0].c_str());
+  return Value::string(v ? v : "");
+}
+
+Result commandLineArgs(Interpreter& in, BuiltinCall&) {
+  const auto& args = in.options().commandLineArgs;
+  if (args.empty()) return Value::string("");
+  Value r = Value::zeros(Type::String, 0, true);
+  r.strings = args;
+  return r;
+}
+
+bool flag(const BuiltinCall& c, std::string_view name) {
+  const PassedArgument* k = c.keyword(name);
+  return k && k->slot->defined() && isNonZero(*k->slot);
+}
+
+// MESSAGE, text: an error of the calling routine ("% NAME: text"), or with /INFORMATIONAL or
+// /CONTINUE a line printed while the program goes on.
+Result message(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  std::string text = pos.empty() ? "" : convert(c.defined(pos[0]), Type::String).strings.at(0);
+  int level = 0;
+  if (const PassedArgument* l = c.keyword("LEVEL"); l && l->slot->defined())
+    level = static_cast<int>(intAt(*l->slot, 0));
+  if (!flag(c, "NONAME")) text = in.routineName(level) + ": " + text;
+  if (flag(c, "INFORMATIONAL") || flag(c, "CONTINUE")) {
+    in.print((flag(c, "NOPREFIX") ? "" : "% ") + text + "\n");
+    return std::nullopt;
+  }
+  Error e(text);
+  e.code = -5;
+  e.name = "IDL_M_USER_ERR";
+  throw e;
+}
+
+Result onError(Interpreter&, BuiltinCall& c) {
+  const std::int64_t action = intAt(convert(firstArgument(c), Type::Long), 0);
+  if (action < 0 || action > 3) throw Error("ON_ERROR: Value is out of allowed range.");
+  return std::nullopt;  // outside a debugger every action ends at the main level
+}
+
+Result executeString(Interpreter& in, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  if (v.type != Type::String || v.array) throw Error("EXECUTE: String expression required in this context.");
+  return Value::integer(Type::Int, in.execute(v.strings[0]));
+}
+
+Result argPresent(Interpreter& in, BuiltinCall& c) {
+  const std::size_t i = c.positional().at(0);
+  return Value::integer(Type::Int, !c.names[i].empty() && in.argumentPresent(c.names[i]));
+}
+
+template <Type T, bool Counting>
+Result makeArray(Interpreter& in, BuiltinCall& c);
+
+Result ptrNew(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  if (!pos.empty()) {
+    Value initial = *c.args[pos[0]].slot;
+    if (!initial.defined() && !initial.null) throw Error("PTR_NEW: Variable is undefined: " + c.names[pos[0]] + ".");
+    // /NO_COPY takes the value from the variable, which becomes undefined.
+    if (flag(c, "NO_COPY") && c.args[pos[0]].named) *c.args[pos[0]].slot = Value{};
+    return in.newPointer(&initial);
+  }
+  if (flag(c, "ALLOCATE_HEAP")) return in.newPointer(nullptr);
+  return Value::pointer(0);
+}
+
+Result ptrValid(Interpreter& in, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  Value r = Value::zeros(Type::Byte, 0, v.array);
+  r.dims = v.dims;
+  for (std::int64_t id : v.ints)
+    r.ints.push_back(v.type == Type::Pointer && id != 0 && in.pointerValid(static_cast<std::uint32_t>(id)));
+  return r;
+}
+
+Result ptrFree(Interpreter& in, BuiltinCall& c) {
+  for (std::size_t i : c.positional()) {
+    const Value& v = c.defined(i);
+    if (v.type != Type::Pointer) throw Error(c.routine + ": Pointer type required in this context: " + c.names[i] + ".");
+    for (std::int64_t id : v.ints) in.freePointer(static_cast<std::uint32_t>(id));
+  }
+  return std::nullopt;
+}
+
+// PTRARR(dims): null pointers, or with /ALLOCATE_HEAP each pointing to an undefined heap variable.
+Result ptrArr(Interpreter& in, BuiltinCall& c) {
+  Value r = *makeArray<Type::Long, false>(in, c);
+  r.type = Type::Pointer;
+  if (flag(c, "ALLOCATE_HEAP"))
+    for (std::int64_t& id : r.ints) id = in.newPointer(nullptr).ints[0];
+  return r;
+}
+
+Result nTags(Interpreter&, BuiltinCall& c) {
+  const Value& v = *c.args[c.positional().at(0)].slot;  // 0 for anything but a structure
+  return Value::integer(Type::Long, v.type == Type::Struct ? static_cast<std::int64_t>(v.def->tags.size()) : 0);
+}
+
+Result tagNames(Interpreter&, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  if (v.type != Type::Struct) throw Error("TAG_NAMES: Expression must be a structure in this context: " + c.names[c.positional()[0]] + ".");
+  if (flag(c, "STRUCTURE_NAME")) return Value::string(v.def->name);
+  Value r = Value::zeros(Type::String, 0, true);
+  r.strings = v.def->tags;
+  return r;
+}
+
+// REPLICATE(value, dims...): an array of copies of a scalar (a structure too).
+Result replicate(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  const Value& v = c.defined(pos[0]);
+  if (v.array) throw Error("REPLICATE: Expression must be a scalar in this context: " + c.names[pos[0]] + ".");
+  std::vector<PassedArgument> dims(c.args.begin() + 1, c.args.end());
+  BuiltinCall sizes{c.routine, dims, std::vector<std::string>(c.names.begin() + 1, c.names.end())};
+  Value counted = *makeArray<Type::Byte, false>(in, sizes);
+  Value r = Value::zeros(v.type, 0, true);
+  for (std::size_t i = 0; i < counted.size(); ++i) r.append(v);
+  r.def = v.def;
+  r.dims = counted.dims;
+  return r;
+}
+
+Result stop(Interpreter& in, BuiltinCall&) {
+  throw Halt{"% Stop encountered: " + in.routineName() + "\n"};
+}
+
+Result retall(Interpreter&, BuiltinCall&) { throw Halt{""}; }
+
+// The dimensions given to INTARR, INDGEN ...: scalars, or one array of them.
+std::vector<std::size_t> dimensionArguments(const Interpreter& in, BuiltinCall& c) {
+  std::vector<std::size_t> dims;
+  std::size_t total = 1;
+  for (std::size_t i : c.positional()) {
+    const Value v = convert(c.defined(i), Type::Long64);
+    for (std::int64_t d : v.ints) {
+      if (d <= 0) throw Error(c.routine + ": Array dimensions must be greater than 0.");
+      total *= static_cast<std::size_t>(d);
+      if (total > (in.options().fuzzing ? 10000u : 100000000u) || dims.size() == 8)
+        throw Error(c.routine + ": Array has too many elements.");
+      dims.push_back(static_cast<std::size_t>(d));
+    }
+  }
+  return dims;
+}
+
+// INTARR, FLTARR ... (zeros) and INDGEN, FINDGEN ... (0, 1, 2 ...) of any dimensions.
+template <Type T, bool Counting>
+Result makeArray(Interpreter& in, BuiltinCall& c) {
+  const std::vector<std::size_t> dims = dimensionArguments(in, c);
+  std::size_t n = 1;
+  for (std::size_t d : dims) n *= d;
+  Value r = Value::zeros(T, n, true);
+  if (Counting) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (isRealType(T)) r.reals[i] = static_cast<double>(i);
+      else if (T == Type::String) r.strings[i] = formatScalar(Value::integer(Type::Long, static_cast<std::int64_t>(i)), 0, false);
+      else r.ints[i] = wrapInteger(T, static_cast<std::int64_t>(i));
+    }
+  }
+  r.reshape(dims);
+  return r;
+}
+
+template <Type T>
+Result convertTo(Interpreter&, BuiltinCall& c) { return convert(firstArgument(c), T); }
+
+// BYTE of a string gives its characters' codes (a byte array); of numbers, it converts them.
+Result toByte(Interpreter&, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  if (v.type != Type::String) return convert(v, Type::Byte);
+  if (v.array) throw Error("BYTE: String arrays are not supported here; convert one element at a time.");
+  Value r = Value::zeros(Type::Byte, 0, true);
+  for (unsigned char ch : v.strings[0]) r.ints.push_back(ch);
+  if (r.ints.empty()) r = Value::integer(Type::Byte, 0);
+  return r;
+}
+
+const std::vector<Builtin>& table() {
+  static const std::vector<Builtin> kTable = {
+      {"PRINT", false, 0, -1, {}, false, printItems},
+      {"HELP", false, 0, -1, {"DLM", "STRUCTURES"}, false, help},
+      {"WAIT", false, 1, 1, {}, false, waitSeconds},
+      {"OBJ_DESTROY", false, 0, -1, {}, false, objDestroy},
+      {"DLM_LOAD", false, 0, -1, {}, false, dlmLoad},
+      {"EXIT", false, 0, 0, {"STATUS", "NO_CONFIRM"}, false, exitConsole},
+      {"OBJ_NEW", true, 0, -1, {}, true, objNew},
+      {"OBJ_VALID", true, 0, 1, {}, false, objValid},
+      {"OBJ_CLASS", true, 0, 1, {"COUNT", "SUPERCLASS"}, false, objClass},
+      {"OBJ_ISA", true, 2, 2, {}, false, objIsa},
+      {"OBJ_HASMETHOD", true, 2, 2, {}, false, objHasMethod},
+      {"N_ELEMENTS", true, 1, 1, {}, false, nElements},
+      {"N_PARAMS", true, 0, 0, {}, false, nParams},
+      {"KEYWORD_SET", true, 1, 1, {}, false, keywordSet},
+      {"STRING", true, 1, -1, {}, false, toString},
+      {"STRLEN", true, 1, 1, {}, false, strLength},
+      {"STRTRIM", true, 1, 2, {}, false, strtrim},
+      {"STRUPCASE", true, 1, 1, {}, false, changeCase<true>},
+      {"STRLOWCASE", true, 1, 1, {}, false, changeCase<false>},
+      {"GETENV", true, 1, 1, {}, false, getEnv},
+      {"COMMAND_LINE_ARGS", true, 0, 0, {}, false, commandLineArgs},
+      {"BYTE", true, 1, 1, {}, false, toByte},
+      {"MESSAGE", false, 0, 1, {"CONTINUE", "INFORMATIONAL", "IOERROR", "LEVEL", "NONAME", "NOPREFIX",
+                                "NOPRINT", "RESET", "TRACEBACK", "BLOCK", "NAME"}, false, message},
+      {"ON_ERROR", false, 1, 1, {}, false, onError},
+      {"BYTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Byte, false>},
+      {"INTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Int, false>},
+      {"UINTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::UInt, false>},
+      {"LONARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Long, false>},
+      {"ULONARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::ULong, false>},
+      {"LON64ARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Long64, false>},
+      {"FLTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Float, false>},
+      {"DBLARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Double, false>},
+      {"STRARR", true, 1, 8, {}, false, makeArray<Type::String, false>},
+      {"BINDGEN", true, 1, 8, {}, false, makeArray<Type::Byte, true>},
+      {"INDGEN", true, 1, 8, {}, false, makeArray<Type::Int, true>},
+      {"UINDGEN", true, 1, 8, {}, false, makeArray<Type::UInt, true>},
+      {"LINDGEN", true, 1, 8, {}, false, makeArray<Type::Long, true>},
+      {"ULINDGEN", true, 1, 8, {}, false, makeArray<Type::ULong, true>},
+      {"L64INDGEN", true, 1, 8, {}, false, makeArray<Type::Long64, true>},
+      {"FINDGEN", true, 1, 8, {}, false, makeArray<Type::Float, true>},
+      {"DINDGEN", true, 1, 8, {}, false, makeArray<Type::Double, true>},
+      {"SINDGEN", true, 1, 8, {}, false, makeArray<Type::String, true>},
+      {"ARG_PRESENT", true, 1, 1, {}, false, argPresent},
+      {"N_TAGS", true, 1, 1, {}, false, nTags},
+      {"TAG_NAMES", true, 1, 1, {"STRUCTURE_NAME"}, false, tagNames},
+      {"REPLICATE", true, 2, 9, {}, false, replicate},
+      {"PTR_NEW", true, 0, 1, {"ALLOCATE_HEAP", "NO_COPY"}, false, ptrNew},
+      {"PTR_VALID", true, 1, 1, {}, false, ptrValid},
+      {"PTR_FREE", false, 0, -1, {}, false, ptrFree},
+      {"HEAP_FREE", false, 1, 1, {"OBJ", "PTR", "VERBOSE"}, false, ptrFree},
+      {"PTRARR", true, 1, 8, {"ALLOCATE_HEAP", "NOZERO"}, false, ptrArr},
+      {"EXECUTE", true, 1, 3, {}, false, executeString},
+      {"STOP", false, 0, -1, {}, false, stop},
+      {"RETALL", false, 0, 0, {}, false, retall},
+      {"FIX", true, 1, 1, {}, false, convertTo<Type::Int>},
+      {"UINT", true, 1, 1, {}, false, convertTo<Type::UInt>},
+      {"LONG", true, 1, 1, {}, false, convertTo<Type::Long>},
+      {"ULONG", true, 1, 1, {}, false, convertTo<Type::ULong>},
+      {"LONG64", true, 1, 1, {}, false, convertTo<Type::Long64>},
+      {"FLOAT", true, 1, 1, {}, false, convertTo<Type::Float>},
+      {"DOUBLE", true, 1, 1, {}, false, convertTo<Type::Double>},
+  };
+  return kTable;
+}
+
+}  // namespace
+
+const Builtin* findBuiltin(std::string_view name, bool function) {
+  for (const Builtin& b : table())
+    if (b.function == function && name == b.name) return &b;
+  return nullptr;
+}
+
+}  // namespace console

@@ -1,0 +1,21 @@
+// Ctrl-C: the signal handler only raises a flag; the evaluator looks at it between statements
+// and while it waits, and stops the running statement.
+#pragma once
+
+namespace console {
+
+// Thrown by the evaluator when an interrupt is taken: the REPL reports it and goes on, a file
+// run ends with status 130.
+struct Interrupted {};
+
+// Installs the SIGINT handler (no SA_RESTART, so a waiting select() or read() returns).
+void installInterruptHandler();
+void requestInterrupt();  // async-signal-safe
+bool interruptPending();
+void clearInterrupt();
+// Throws Interrupted when an interrupt is pending (and clears it).
+void checkInterrupt();
+// Sleeps `seconds`, looking at the flag every 50 ms; throws Interrupted when it is raised.
+void sleepInterruptibly(double seconds);
+
+}  // namespace console
