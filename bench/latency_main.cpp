@@ -8,7 +8,9 @@
 // The three are interleaved trial by trial, each after a random pause so that play() falls
 // anywhere within a block.
 //
-//   sonarel-bench-latency --media DIR [--reps 60] [--formats wav,ogg]
+// Then the same on the null and wav devices for the first play() after 5 s of idle outputs.
+//
+//   sonarel-bench-latency --media DIR [--reps 60] [--idle-reps 5] [--formats wav,ogg]
 #include <stdlib.h>
 
 #include <chrono>
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   const bench::Options options(argc, argv);
   const std::string media = options.text("media", ".");
   const int reps = options.integer("reps", 60);
+  const int idleReps = options.integer("idle-reps", 5);
   char scratchTemplate[] = "/tmp/sonarel-bench-latency-XXXXXX";
   if (!mkdtemp(scratchTemplate)) return 1;
   const std::string scratch = scratchTemplate;
@@ -110,10 +113,24 @@ int main(int argc, char** argv) {
           ++failures;
         }
       }
+      // The first play after the outputs have been idle (their threads asleep) for 5 s.
+      std::vector<double> idleNull, idleWav;
+      for (int rep = 0; rep < idleReps; ++rep) {
+        try {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5000 + 1000));  // idle from 1 s after the last sound
+          idleNull.push_back(playOnNull(null, file) * 1e3);
+          idleWav.push_back(playOnWav(wav, directTail, file) * 1e3);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "sonarel-bench-latency: %s after idle: %s\n", file.c_str(), e.what());
+          ++failures;
+        }
+      }
       const std::string caseName = "latency-" + format + "-file";
       bench::printRow(caseName, "play() null", bench::summarize(onNull), "ms", 12.0);
       bench::printRow(caseName, "play() wav", bench::summarize(onWav), "ms", 12.0);
       bench::printRow(caseName, "PLAY module", bench::summarize(module), "ms", 12.0);
+      bench::printRow(caseName, "play() null, 5 s idle", bench::summarize(idleNull), "ms", 12.0);
+      bench::printRow(caseName, "play() wav, 5 s idle", bench::summarize(idleWav), "ms", 12.0);
       bench::printResult(caseName + "-play-null", bench::summarize(onNull).median, "ms");
       bench::printResult(caseName + "-module-play", bench::summarize(module).median, "ms");
     }

@@ -2,7 +2,7 @@
 // library, by alure on an OpenAL Soft loopback context, and by sox. Each contender runs in a
 // child process of its own, interleaved repetition by repetition.
 //
-//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3] [--seconds 54]
+//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3,ogg,flac] [--seconds 54]
 //   sonarel-bench-mix child ours|alure FILE STREAMS SECONDS     (one run; prints its outcome)
 #include <cmath>
 #include <cstdio>
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> contenders{"ours", "alure", "sox"};
   bench::printTableHeader();
   int failures = 0;
-  for (const std::string& format : options.list("formats", "wav,mp3")) {
+  for (const std::string& format : options.list("formats", "wav,mp3,ogg,flac")) {
     for (const std::string& n : options.list("streams", "16,64")) {
       const MixPlan plan{media + "/chord60." + format, std::stoi(n), seconds};
       const std::string caseName = "mix-" + format + "-" + n;

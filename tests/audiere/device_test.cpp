@@ -106,7 +106,7 @@ TEST(Device, SettingNamesTheDefaultDevice) {
     EXPECT_TRUE(std::filesystem::exists(file));
   }
   {
-    DeviceSetting setting("bogus");
+    DeviceSetting setting("fail");  // always fails to open, for tests
     EXPECT_FALSE(AudioDevicePtr(audiere::OpenDevice()));
   }
   {
@@ -116,12 +116,16 @@ TEST(Device, SettingNamesTheDefaultDevice) {
   }
 }
 
-// Runs the probe program; returns its exit status, with stdout and stderr.
-int runProbe(const std::vector<std::string>& args, std::string& out, std::string& err, const char* setting) {
+// Runs the probe program with AUDIERE_DEVICE set to setting (unset when null) and
+// AUDIERE_PARAMETERS to parameters; returns its exit status, with stdout and stderr.
+int runProbe(const std::vector<std::string>& args, std::string& out, std::string& err, const char* setting,
+             const char* parameters = nullptr) {
   const std::string dir = fixtures::scratchDir();
   const std::string outFile = dir + "/probe.out";
   const std::string errFile = dir + "/probe.err";
-  std::string command = setting ? std::string("AUDIERE_DEVICE='") + setting + "' " : "env -u AUDIERE_DEVICE ";
+  std::string command = "env -u AUDIERE_DEVICE -u AUDIERE_PARAMETERS ";
+  if (setting) command += std::string("AUDIERE_DEVICE='") + setting + "' ";
+  if (parameters) command += std::string("AUDIERE_PARAMETERS='") + parameters + "' ";
   command += "timeout 60 '" AUDIERE_PROBE "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " >'" + outFile + "' 2>'" + errFile + "'";
@@ -140,7 +144,7 @@ TEST(Device, AutodetectFallsBackToNullAndSaysSoOnce) {
   std::string err;
   ASSERT_EQ(runProbe({"autodetect"}, out, err, nullptr), 0) << err;
   if (out.rfind("openal", 0) == 0) GTEST_SKIP() << "this machine has a sound output";
-  EXPECT_EQ(out, "null\nnull\n");
+  EXPECT_EQ(out, "null 44100\nnull 44100\n");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("sound is discarded"), std::string::npos) << err;
 }
@@ -153,6 +157,51 @@ TEST(Device, OpenalNameWithoutOutputGivesNoDevice) {
   EXPECT_EQ(out, "none\n");
   EXPECT_EQ(err, "") << "alsa-lib and OpenAL stay quiet";
 }
+
+struct SettingCase {
+  const char* device;      // AUDIERE_DEVICE, null: unset
+  const char* parameters;  // AUDIERE_PARAMETERS, null: unset
+  const char* opened;      // what the probe prints for each of its two opens ("null 44100")
+  std::vector<const char*> said;  // what the one line on stderr names; empty: nothing said
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os) {
+  *os << "AUDIERE_DEVICE=" << (c.device ? c.device : "(unset)") << " AUDIERE_PARAMETERS=" << (c.parameters ? c.parameters : "(unset)");
+}
+
+class DeviceSettings : public testing::TestWithParam<SettingCase> {};
+
+// A value the library cannot honour is named once, with what it accepts, and the program
+// still gets a device (the system output, else null).
+TEST_P(DeviceSettings, ChooseTheDeviceOrSayWhyNotOnce) {
+  const SettingCase& c = GetParam();
+  std::string out;
+  std::string err;
+  ASSERT_EQ(runProbe({"autodetect"}, out, err, c.device, c.parameters), 0) << err;
+  if (out.rfind("openal", 0) == 0) GTEST_SKIP() << "this machine has a sound output";
+  EXPECT_EQ(out, std::string(c.opened) + "\n" + c.opened + "\n");
+  if (c.said.empty()) {
+    EXPECT_EQ(err, "");
+    return;
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  for (const char* word : c.said) EXPECT_NE(err.find(word), std::string::npos) << "no \"" << word << "\" in " << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceSettings,
+    testing::Values(
+        SettingCase{"null", nullptr, "null 44100", {}},
+        SettingCase{"fail", nullptr, "none", {}},
+        SettingCase{"null", "rate=48000", "null 48000", {}},
+        SettingCase{"null", " RATE = 22050 ", "null 22050", {}},
+        SettingCase{"bogus", nullptr, "null 44100", {"AUDIERE_DEVICE=bogus", "null, openal, openal:NAME, wav:PATH"}},
+        SettingCase{"wav", nullptr, "null 44100", {"AUDIERE_DEVICE=wav", "path", "wav:PATH"}},
+        SettingCase{"wav:/no/such/dir/out.wav", nullptr, "null 44100",
+                    {"/no/such/dir/out.wav", "No such file or directory"}},
+        SettingCase{"openal:no such output", nullptr, "null 44100", {"no such output", "openal:NAME"}},
+        SettingCase{"null", "rate=12", "null 44100", {"rate=12", "rate=8000..192000"}},
+        SettingCase{"null", "resampler=sinc,rate=32000", "null 32000", {"\"resampler\"", "rate="}}));
 
 // Reads the file the "wav" device is writing; it must parse at any moment.
 fixtures::Audio readWhileWriting(const std::string& path) { return fixtures::readAudio(path); }

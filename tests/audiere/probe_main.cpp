@@ -1,5 +1,5 @@
 // A small program for the lifetime tests: opens devices and leaves while sounds play.
-//   audiere_probe autodetect            opens the default device twice, prints the names
+//   audiere_probe autodetect            opens the default device twice, prints names and rates
 //   audiere_probe openal                opens "openal", prints its name or "none"
 //   audiere_probe exit-held FILE        returns from main with streams in static references
 //   audiere_probe exit-leaked FILE      returns from main with references never released
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "audiere.h"
+#include "audiere_render.h"
 
 #include "leak_on_purpose.h"
 
@@ -36,7 +37,10 @@ int main(int argc, char** argv) {
   if (mode == "autodetect") {
     for (int i = 0; i < 2; ++i) {
       audiere::AudioDevicePtr device = audiere::OpenDevice();
-      std::printf("%s\n", device ? device->getName() : "none");
+      if (device)
+        std::printf("%s %d\n", device->getName(), audiere::GetDeviceRate(device.get()));
+      else
+        std::printf("none\n");
     }
     return 0;
   }

@@ -9,10 +9,46 @@
 namespace audiere {
 namespace {
 
+// libmpg123 reads its own files unbuffered, about two read() calls per MP3 frame; it reads
+// through this one instead, in 64 KiB pieces. The decoder owns it and closes it once.
+class BufferedFile {
+ public:
+  static std::unique_ptr<BufferedFile> open(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file) return nullptr;
+    std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+    return std::unique_ptr<BufferedFile>(new BufferedFile(file));
+  }
+  ~BufferedFile() { std::fclose(file_); }
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+
+  // Hands this file to handle's next mpg123_open_handle.
+  bool attach(mpg123_handle* handle) {
+    return mpg123_replace_reader_handle(handle, &BufferedFile::read, &BufferedFile::seek, nullptr) == MPG123_OK;
+  }
+  bool rewind() { return fseeko(file_, 0, SEEK_SET) == 0; }
+
+ private:
+  explicit BufferedFile(FILE* file) : file_(file) {}
+  static mpg123_ssize_t read(void* self, void* out, std::size_t bytes) {
+    FILE* file = static_cast<BufferedFile*>(self)->file_;
+    const std::size_t got = std::fread(out, 1, bytes, file);
+    return got == 0 && std::ferror(file) ? -1 : static_cast<mpg123_ssize_t>(got);
+  }
+  static off_t seek(void* self, off_t offset, int whence) {
+    FILE* file = static_cast<BufferedFile*>(self)->file_;
+    if (fseeko(file, offset, whence) != 0) return -1;
+    return ftello(file);
+  }
+
+  FILE* file_;
+};
+
 class Mpg123Decoder final : public Decoder {
  public:
-  Mpg123Decoder(std::string path, mpg123_handle* handle, int channels, int rate, int encoding)
-      : path_(std::move(path)), handle_(handle), channels_(channels), rate_(rate), openEncoding_(encoding) {
+  Mpg123Decoder(std::unique_ptr<BufferedFile> file, mpg123_handle* handle, int channels, int rate, int encoding)
+      : file_(std::move(file)), handle_(handle), channels_(channels), rate_(rate), openEncoding_(encoding) {
     const off_t frames = mpg123_length(handle_);
     length_ = frames > 0 ? frames : 0;
   }
@@ -57,7 +93,7 @@ class Mpg123Decoder final : public Decoder {
     if (encoding != openEncoding_) {
       const off_t position = mpg123_tell(handle_);
       mpg123_close(handle_);
-      if (mpg123_open(handle_, path_.c_str()) != MPG123_OK) return false;
+      if (!file_->rewind() || mpg123_open_handle(handle_, file_.get()) != MPG123_OK) return false;
       if (position > 0 && mpg123_seek(handle_, position, SEEK_SET) < 0) return false;
     }
     encoding_ = encoding;
@@ -78,7 +114,7 @@ class Mpg123Decoder final : public Decoder {
     return static_cast<int>(total / bytesPerFrame);
   }
 
-  const std::string path_;
+  const std::unique_ptr<BufferedFile> file_;  // outlives handle_'s use of it
   mpg123_handle* handle_;
   const int channels_;
   const int rate_;
@@ -92,6 +128,8 @@ class Mpg123Decoder final : public Decoder {
 }  // namespace
 
 std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path) {
+  std::unique_ptr<BufferedFile> file = BufferedFile::open(path);
+  if (!file) return nullptr;
   int error = MPG123_OK;
   mpg123_handle* handle = mpg123_new(nullptr, &error);
   if (!handle) return nullptr;
@@ -99,12 +137,14 @@ std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path) {
   long rate = 0;
   int channels = 0;
   int encoding = 0;
-  if (mpg123_open(handle, path.c_str()) != MPG123_OK ||
+  // On failure the handle goes first, then the file (closed once, by its owner).
+  if (!file->attach(handle) || mpg123_open_handle(handle, file.get()) != MPG123_OK ||
       mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0) {
+    mpg123_close(handle);
     mpg123_delete(handle);
     return nullptr;
   }
-  return std::make_unique<Mpg123Decoder>(path, handle, channels, static_cast<int>(rate), encoding);
+  return std::make_unique<Mpg123Decoder>(std::move(file), handle, channels, static_cast<int>(rate), encoding);
 }
 
 }  // namespace audiere

@@ -5,7 +5,7 @@
 #include "audiere.h"
 #include "decoders/file_sample_source.h"
 #include "decoders/format_detector.h"
-#include "tags/tag_reader.h"
+#include "tags/tag_cache.h"
 
 namespace audiere {
 
@@ -14,7 +14,7 @@ SampleSource* OpenSampleSource(const char* filename, FileFormat format) {
   const std::string path(filename);
   const std::optional<SoundKind> kind = detectSoundKind(path, format);
   if (!kind) return nullptr;
-  return new FileSampleSource(path, *kind, readTags(path, *kind));
+  return new FileSampleSource(path, *kind, cachedTags(path, *kind));
 }
 
 }  // namespace audiere

@@ -25,6 +25,8 @@ const AlExtensions& alExtensions() {
     lookUp(extensions.renderSamples, "alcRenderSamplesSOFT");
     lookUp(extensions.setThreadContext, "alcSetThreadContext");
     lookUp(extensions.getThreadContext, "alcGetThreadContext");
+    lookUp(extensions.pauseDevice, "alcDevicePauseSOFT");
+    lookUp(extensions.resumeDevice, "alcDeviceResumeSOFT");
     extensions.getStringi = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
   });
   return extensions;

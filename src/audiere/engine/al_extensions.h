@@ -14,6 +14,8 @@ struct AlExtensions {
   PFNALCSETTHREADCONTEXTPROC setThreadContext = nullptr;
   PFNALCGETTHREADCONTEXTPROC getThreadContext = nullptr;
   LPALGETSTRINGISOFT getStringi = nullptr;
+  LPALCDEVICEPAUSESOFT pauseDevice = nullptr;  // ALC_SOFT_pause_device
+  LPALCDEVICERESUMESOFT resumeDevice = nullptr;
 
   bool hasLoopback() const { return loopbackOpenDevice && isRenderFormatSupported && renderSamples; }
   bool hasThreadContext() const { return setThreadContext && getThreadContext; }

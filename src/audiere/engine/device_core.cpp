@@ -7,10 +7,14 @@
 
 namespace audiere {
 
-std::shared_ptr<DeviceCore> DeviceCore::open(std::unique_ptr<OutputBackend> output, bool manualClock) {
+std::shared_ptr<DeviceCore> DeviceCore::open(std::unique_ptr<OutputBackend> output, bool manualClock,
+                                             std::string* failure) {
   if (!output || libraryTornDown()) return nullptr;
   ALCdevice* device = output->openDevice();
-  if (!device) return nullptr;
+  if (!device) {
+    if (failure) *failure = output->failure();
+    return nullptr;
+  }
   std::unique_ptr<Mixer> mixer = Mixer::create(device, output->contextAttributes());
   if (!mixer) return nullptr;
   const bool rendersItself = output->rendersItself();
@@ -101,15 +105,31 @@ void DeviceCore::removeStream(const std::shared_ptr<StreamCore>& stream) {
 }
 
 void DeviceCore::withStream(StreamCore& stream, bool decoding, const StreamOp& op) {
+  // Torn down or dead, OpenAL is gone: the call returns at once instead of working on nothing.
+  if (libraryTornDown()) return;
   PendingStops stops;
   {
     AlContextScope scope(context_);
     std::unique_lock decode(stream.decodeMutex, std::defer_lock);
     if (decoding) decode.lock();
     std::unique_lock lock(mutex_);
+    if (dead_ || libraryTornDown()) return;
     op(lock, stops);
+    wakeIfIdleLocked();
   }
   postStops(stops);
+}
+
+bool DeviceCore::anyPlayingLocked() const {
+  return std::any_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->playing(); });
+}
+
+void DeviceCore::wakeIfIdleLocked() {
+  if (!idle_ || !anyPlayingLocked()) return;
+  idle_ = false;
+  if (!output_->rendersItself()) output_->setIdle(mixer_->device(), false);
+  clockWake_.notify_all();
+  decoderWake_.notify_all();
 }
 
 int DeviceCore::renderManual(float* out, int frames) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,10 +32,16 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   // Frames per mixer call of a manual render, which has no latency to keep low and mixes
   // larger blocks more cheaply.
   static constexpr int kManualBlockFrames = 1024;
+  // Time rendered after the last stream stopped before the threads block: the tail of a
+  // sound is heard (and written) whole, and a sound played right after another finds the
+  // output running.
+  static constexpr int kLingerMs = 1000;
 
   // Opens the output's OpenAL device and starts the threads: a clock thread for a loopback
-  // output unless manualClock, a decoder thread unless manualClock. Null on failure.
-  static std::shared_ptr<DeviceCore> open(std::unique_ptr<OutputBackend> output, bool manualClock);
+  // output unless manualClock, a decoder thread unless manualClock. Null on failure, with the
+  // output's reason in failure when it gives one.
+  static std::shared_ptr<DeviceCore> open(std::unique_ptr<OutputBackend> output, bool manualClock,
+                                          std::string* failure = nullptr);
   ~DeviceCore();
   DeviceCore(const DeviceCore&) = delete;
   DeviceCore& operator=(const DeviceCore&) = delete;
@@ -63,12 +71,18 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   // Refills every stream's queue and notices ends and underruns.
   void serviceStreams();
   void shutDown();
+  // Core lock held. While no stream plays the threads block (and the system output is paused);
+  // a stream that starts playing wakes them.
+  bool anyPlayingLocked() const;
+  void wakeIfIdleLocked();
 
   std::unique_ptr<OutputBackend> output_;
   std::unique_ptr<Mixer> mixer_;
   ALCcontext* const context_;
   const int rate_;
   const bool manualClock_;
+  // Frame 0 of a real-time output's timeline: the open, not the clock thread's first run.
+  const std::chrono::steady_clock::time_point openedAt_ = std::chrono::steady_clock::now();
   std::atomic<long> underruns_{0};
 
   std::mutex renderMutex_;  // one manual render at a time; teardown waits for it
@@ -78,6 +92,7 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   bool quit_ = false;
   bool dead_ = false;
   bool serviceRequested_ = false;
+  bool idle_ = false;  // the clock (or the system output's mixing) waits for a stream to play
   std::vector<std::shared_ptr<StreamCore>> streams_;
   std::mutex joinMutex_;
   std::thread clock_;

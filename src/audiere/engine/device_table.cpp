@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "outputs/failing_output.h"
 #include "outputs/null_output.h"
 #include "outputs/system_output.h"
 #include "outputs/wav_output.h"
@@ -15,6 +16,7 @@ constexpr DeviceEntry kDevices[] = {
     {"openal", makeSystemOutput},
     {"null", makeNullOutput},
     {"wav", makeWavOutput},
+    {"fail", makeFailingOutput},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "engine/output_stream.h"
 #include "engine/stop_event.h"
@@ -34,7 +35,6 @@ void postStops(PendingStops& stops) {
 
 std::shared_ptr<EventDispatcher> EventDispatcher::start() {
   std::shared_ptr<EventDispatcher> dispatcher(new EventDispatcher());
-  dispatcher->thread_ = std::thread(&EventDispatcher::run, dispatcher.get(), dispatcher);
   registerForTeardown(dispatcher);
   return dispatcher;
 }
@@ -45,7 +45,7 @@ EventDispatcher::~EventDispatcher() {
 
 void EventDispatcher::post(PendingStop stop) {
   std::unique_lock lock(mutex_);
-  if (closing_) {
+  if (closing_ || !started_) {
     lock.unlock();
     return;  // stop is released here, unlocked
   }
@@ -56,9 +56,18 @@ void EventDispatcher::post(PendingStop stop) {
 
 void EventDispatcher::add(Callback* callback) {
   if (!callback) return;
-  CallbackPtr held(callback);
+  CallbackPtr held(callback);  // released after the lock when not kept
   std::lock_guard lock(mutex_);
-  if (!closing_) callbacks_.push_back(std::move(held));
+  if (closing_) return;
+  if (!started_) {
+    try {
+      thread_ = std::thread(&EventDispatcher::run, this, shared_from_this());
+    } catch (const std::system_error&) {
+      return;
+    }
+    started_ = true;
+  }
+  callbacks_.push_back(std::move(held));
 }
 
 void EventDispatcher::remove(Callback* callback) {

@@ -19,14 +19,16 @@ namespace audiere {
 
 class EventDispatcher : public TeardownHook, public std::enable_shared_from_this<EventDispatcher> {
  public:
-  // Starts the thread; throws std::system_error when no thread can be started.
+  // The thread starts with the first callback: a device nobody listens to costs no thread.
   static std::shared_ptr<EventDispatcher> start();
   ~EventDispatcher();
   EventDispatcher(const EventDispatcher&) = delete;
   EventDispatcher& operator=(const EventDispatcher&) = delete;
 
-  // After shutdown the event is dropped (released on the calling thread, outside the lock).
+  // After shutdown, or with no callback ever registered, the event is dropped (released on the
+  // calling thread, outside the lock).
   void post(PendingStop stop);
+  // Starts the thread at the first callback; a callback is not kept when no thread can start.
   void add(Callback* callback);
   void remove(Callback* callback);
   void clear();
@@ -49,6 +51,7 @@ class EventDispatcher : public TeardownHook, public std::enable_shared_from_this
   std::vector<CallbackPtr> callbacks_;
   bool closing_ = false;
   bool finished_ = false;
+  bool started_ = false;  // thread_ is set once, under mutex_, before closing_
   std::uint64_t posted_ = 0;
   std::uint64_t delivered_ = 0;
   std::mutex joinMutex_;  // shutdown and teardown may race to stop the thread

@@ -20,6 +20,7 @@ class Mixer {
   Mixer& operator=(const Mixer&) = delete;
 
   ALCcontext* context() const { return context_; }
+  ALCdevice* device() const { return device_; }
   int rate() const { return rate_; }
   // Index of the 11th order sinc resampler for AL_SOURCE_RESAMPLER_SOFT, -1 when absent.
   ALint resampler() const { return resampler_; }

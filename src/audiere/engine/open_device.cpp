@@ -1,69 +1,91 @@
-// OpenDevice: names, the AUDIERE_DEVICE setting and the fallback to "null".
-#include <atomic>
-#include <cstdio>
+// OpenDevice: names, the AUDIERE_DEVICE and AUDIERE_PARAMETERS settings, the outputs shared by
+// the process and the fallback to the default output.
+#include <cctype>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
-#include "engine/audio_device.h"
 #include "audiere.h"
+#include "engine/audio_device.h"
 #include "engine/device_core.h"
 #include "engine/device_table.h"
 #include "engine/library_teardown.h"
+#include "engine/notices.h"
+#include "engine/output_table.h"
+#include "engine/parameter_keys.h"
 #include "engine/parameter_list.h"
-#include "engine/shared_mixes.h"
 
 namespace audiere {
 namespace {
 
-// Serialises the look-up and registration of shared mixes.
-constinit std::mutex openMutex;
-std::atomic<bool> toldDiscarded{false};
+constexpr const char* kSettingForms = "null, openal, openal:NAME, wav:PATH";
 
-AudioDevice* openNamed(const std::string& name, const ParameterList& parameters) {
+// A handle on the output name and parameters resolve to; failure says why there is none.
+AudioDevice* openNamed(const std::string& name, const ParameterList& parameters, std::string* failure = nullptr) {
   const DeviceEntry* entry = findDevice(name);
   if (!entry) return nullptr;
   std::unique_ptr<OutputBackend> output = entry->make(parameters);
   if (!output) return nullptr;
   const bool manual = parameters.get("clock") == "manual";
   const std::string key = output->sharingKey();
-  std::lock_guard lock(openMutex);
-  std::shared_ptr<DeviceCore> core = key.empty() ? nullptr : findSharedMix(key);
-  if (!core) {
-    core = DeviceCore::open(std::move(output), manual);
-    if (!core) return nullptr;
-    if (!key.empty()) registerSharedMix(key, core);
-  }
+  const auto open = [&] { return DeviceCore::open(std::move(output), manual, failure); };
+  std::shared_ptr<DeviceCore> core = key.empty() ? open() : sharedOutput(key, open);
   return DeviceObject::create(std::move(core), entry->name);
 }
 
-// "wav:PATH" and "openal:NAME" carry the device's main parameter after the colon.
+// The process's AUDIERE_PARAMETERS under the caller's own parameters (those win).
+ParameterList withSettings(const char* parameters) {
+  std::string complaint;
+  ParameterList list = checkedParameters(std::getenv("AUDIERE_PARAMETERS"), complaint);
+  if (!complaint.empty()) noticeOnce(Notice::ParameterSetting, complaint);
+  const ParameterList own(parameters);
+  for (const auto& [key, value] : own.entries()) list.set(key, value);
+  return list;
+}
+
+// The system output, else "null" with a word that sound is discarded.
+AudioDevice* openDefault(const ParameterList& parameters) {
+  if (AudioDevice* system = openNamed("openal", parameters)) return system;
+  noticeOnce(Notice::SoundDiscarded, "no sound output device could be opened; sound is discarded");
+  return openNamed("null", parameters);
+}
+
+// AUDIERE_DEVICE: "null", "openal", "openal:NAME", "wav:PATH" (the part after the colon is the
+// device's main parameter), or "fail". What cannot be honoured is said once and the default opens.
 AudioDevice* openFromSetting(const std::string& setting, ParameterList parameters) {
   const auto colon = setting.find(':');
-  const std::string name = setting.substr(0, colon);
-  if (colon != std::string::npos) {
-    const std::string argument = setting.substr(colon + 1);
-    if (name == "wav") parameters.set("file", argument);
-    if (name == "openal") parameters.set("device", argument);
+  std::string name = setting.substr(0, colon);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string argument = colon == std::string::npos ? "" : setting.substr(colon + 1);
+  std::string problem;
+  if (name == "fail" && colon == std::string::npos) return nullptr;
+  if (name == "null" && colon == std::string::npos) return openNamed(name, parameters);
+  if (name == "openal" && colon == std::string::npos) return openDefault(parameters);
+  if ((name == "openal" || name == "wav") && !argument.empty()) {
+    parameters.set(name == "wav" ? "file" : "device", argument);
+    if (AudioDevice* device = openNamed(name, parameters, &problem)) return device;
+  } else if (name == "wav" || name == "openal") {
+    problem = "\"" + name + ":\" needs a " + (name == "wav" ? "path" : "device name");
+  } else {
+    problem = "unknown device";
   }
-  return openNamed(name, parameters);
+  AudioDevice* system = openNamed("openal", parameters);
+  noticeOnce(Notice::DeviceSetting, "AUDIERE_DEVICE=" + setting + ": " + problem + " (accepted: " + kSettingForms +
+                                        "); " + (system ? "playing on the system output instead"
+                                                        : "no system output either, sound is discarded"));
+  return system ? system : openNamed("null", parameters);
 }
 
 }  // namespace
 
 AudioDevice* OpenDevice(const char* name, const char* parameters) {
   if (libraryTornDown()) return nullptr;
-  const ParameterList list(parameters);
+  const ParameterList list = withSettings(parameters);
   const std::string wanted = name ? name : "";
   if (!wanted.empty() && wanted != "autodetect") return openNamed(wanted, list);
 
   const char* setting = std::getenv("AUDIERE_DEVICE");
   if (setting && *setting && std::string(setting) != "autodetect") return openFromSetting(setting, list);
-
-  if (AudioDevice* system = openNamed("openal", list)) return system;
-  if (!toldDiscarded.exchange(true))
-    std::fputs("audiere: no sound output device could be opened; sound is discarded\n", stderr);
-  return openNamed("null", list);
+  return openDefault(list);
 }
 
 }  // namespace audiere

@@ -5,6 +5,7 @@
 
 #include <AL/alc.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,15 @@ class OutputBackend {
   virtual bool rendersItself() const = 0;
   // Takes one rendered block of frames, stereo float interleaved (loopback outputs only).
   virtual void consume(const float* frames, int count) = 0;
-  // Outputs with the same non-empty key share one mix while any of them is open (two "wav"
-  // devices on one path write one file instead of overwriting each other).
-  virtual std::string sharingKey() const { return {}; }
+  // Takes count frames of silence in one go: the time the mix was idle (loopback outputs only).
+  virtual void consumeSilence(std::int64_t count) { (void)count; }
+  // Real-time outputs with the same key are one output of the whole process (see
+  // output_table.h); an empty key gives a mix of its own (a manual clock).
+  virtual std::string sharingKey() const = 0;
+  // Why openDevice failed, for the line that tells the user; empty when there is nothing to say.
+  virtual std::string failure() const { return {}; }
+  // Pauses or resumes the mixing thread of an output that mixes itself, while nothing plays.
+  virtual void setIdle(ALCdevice* device, bool idle) { (void)device, (void)idle; }
 };
 
 }  // namespace audiere

@@ -18,6 +18,8 @@ class ParameterList {
   // Integer value of key, or fallback when absent or not a number.
   int getInt(const std::string& key, int fallback) const;
   void set(const std::string& key, const std::string& value);
+  // Keys in lower case, in the order first given.
+  const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
  private:
   const std::string* find(const std::string& key) const;

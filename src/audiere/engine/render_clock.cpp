@@ -1,5 +1,9 @@
 // The clock thread of a real-time loopback output: renders one block per block's duration and
-// hands it to the output, then wakes the decoder thread to refill what was played.
+// hands it to the output, then wakes the decoder thread to refill what was played. Once no
+// stream has played for kLingerMs it blocks; the idle time goes to the output as silence in
+// one go when a stream starts, so that the output's timeline stays the wall clock's from the
+// open on.
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -14,15 +18,36 @@ void DeviceCore::clockLoop() {
   // of rendering the missed time in a burst, which would drain every stream's queue faster than
   // the decoder refills it.
   std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * 2);
-  auto next = Clock::now();
+  const auto origin = openedAt_;
+  long long handedOut = 0;  // frames given to the output since the open
+  auto next = origin;
+  const int lingerBlocks = static_cast<int>(static_cast<long long>(rate_) * kLingerMs / 1000 / kBlockFrames) + 1;
+  int quietBlocks = lingerBlocks;  // idle from the open until a stream plays
   std::unique_lock lock(mutex_);
   while (!quit_) {
+    quietBlocks = anyPlayingLocked() ? 0 : std::min(quietBlocks + 1, lingerBlocks);
+    if (quietBlocks >= lingerBlocks) {
+      idle_ = true;
+      clockWake_.wait(lock, [this] { return quit_ || !idle_; });
+      if (quit_) break;
+      const auto now = Clock::now();
+      const long long due = std::chrono::duration_cast<std::chrono::nanoseconds>(now - origin).count() * rate_ /
+                            1'000'000'000LL;
+      if (due > handedOut) {
+        lock.unlock();
+        output_->consumeSilence(due - handedOut);
+        lock.lock();
+        handedOut = due;
+      }
+      next = now;
+    }
     mixer_->render(block.data(), kBlockFrames);
     serviceRequested_ = true;
     decoderWake_.notify_one();
     lock.unlock();
     output_->consume(block.data(), kBlockFrames);
     lock.lock();
+    handedOut += kBlockFrames;
     next += period;
     const auto now = Clock::now();
     if (now > next + period) next = now;

@@ -74,12 +74,18 @@ void StreamCore::releaseSource() {
 
 void StreamCore::poll(PendingStops& stops, OutputStream* holder) {
   if (detached_) return;
+  alGetError();
   ALint state = AL_INITIAL;
   alGetSourcei(alSource_, AL_SOURCE_STATE, &state);
   // A stopped source has played its whole queue.
-  ALint played = static_cast<ALint>(queued_.size());
-  if (state != AL_STOPPED) alGetSourcei(alSource_, AL_BUFFERS_PROCESSED, &played);
-  played = std::min<ALint>(played, static_cast<ALint>(queued_.size()));
+  ALint played = 0;
+  if (state == AL_STOPPED)
+    played = static_cast<ALint>(queued_.size());
+  else
+    alGetSourcei(alSource_, AL_BUFFERS_PROCESSED, &played);
+  // A failed query (no current context while the library is torn down) counts nothing as played.
+  if (alGetError() != AL_NO_ERROR) return;
+  played = std::clamp<ALint>(played, 0, static_cast<ALint>(queued_.size()));
   if (played > 0) {
     ALuint done[kBuffers];
     alSourceUnqueueBuffers(alSource_, played, done);
@@ -183,7 +189,9 @@ void StreamCore::rewind(std::int64_t frame) {
 
 void StreamCore::fill(std::unique_lock<std::mutex>& core, bool unlockToDecode, PendingStops& stops,
                       OutputStream* holder) {
-  for (;;) {
+  // Bounded: each round fills a free buffer, so more rounds than buffers mean that OpenAL reports
+  // buffers as played faster than any mix plays them (a context that is gone).
+  for (int round = 0; round < 2 * kBuffers; ++round) {
     if (detached_) return;
     poll(stops, holder);
     if (needsRewind_) rewind(0);

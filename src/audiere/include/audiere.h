@@ -10,10 +10,13 @@
 
 #include <atomic>
 
+// What libaudiere.so exports: these declarations and nothing of the library's internals.
+#define AUDIERE_API __attribute__((visibility("default")))
+
 namespace audiere {
 
 // Interface of every object the library hands out; released through unref().
-class RefCounted {
+class AUDIERE_API RefCounted {
  protected:
   ~RefCounted() = default;
 
@@ -119,7 +122,7 @@ enum TagType {
 // The library's file sources decode to SF_FLOAT frames (interleaved, -1..1); the decoder is
 // created when audio is first asked for, so a source opened only for its tags stays cheap.
 // A file that turns out undecodable then reports 0 channels and reads nothing.
-class SampleSource : public RefCounted {
+class AUDIERE_API SampleSource : public RefCounted {
  public:
   virtual void getFormat(int& channelCount, int& sampleRate, SampleFormat& sampleFormat) = 0;
   // Reads up to frameCount frames into buffer; returns the frames read (possibly fewer than
@@ -142,7 +145,7 @@ using SampleSourcePtr = RefPtr<SampleSource>;
 
 // A sound playing on a device. Setters ignore NaN and infinities and clamp the rest to their
 // range. Releasing the last reference of a playing stream stops it without a stop event.
-class OutputStream : public RefCounted {
+class AUDIERE_API OutputStream : public RefCounted {
  public:
   // Starts or resumes from the current position; nothing when already playing.
   virtual void play() = 0;
@@ -175,13 +178,13 @@ enum EventType {
   ET_STOP,
 };
 
-class Event : public RefCounted {
+class AUDIERE_API Event : public RefCounted {
  public:
   virtual EventType getType() = 0;
 };
 using EventPtr = RefPtr<Event>;
 
-class StopEvent : public Event {
+class AUDIERE_API StopEvent : public Event {
  public:
   enum Reason {
     STOP_CALLED,
@@ -194,14 +197,14 @@ class StopEvent : public Event {
 };
 using StopEventPtr = RefPtr<StopEvent>;
 
-class Callback : public RefCounted {
+class AUDIERE_API Callback : public RefCounted {
  public:
   virtual EventType getType() = 0;
   virtual void call(Event* event) = 0;
 };
 using CallbackPtr = RefPtr<Callback>;
 
-class StopCallback : public Callback {
+class AUDIERE_API StopCallback : public Callback {
  public:
   EventType getType() override { return ET_STOP; }
   void call(Event* event) override { streamStopped(static_cast<StopEvent*>(event)); }
@@ -214,7 +217,7 @@ using StopCallbackPtr = RefPtr<StopCallback>;
 // Releasing a device delivers the stop events still pending, stops its event thread and
 // releases its callbacks; streams opened on it keep its mixer alive and go on playing until
 // they are released themselves.
-class AudioDevice : public RefCounted {
+class AUDIERE_API AudioDevice : public RefCounted {
  public:
   // Nothing to do: the library's own threads mix and deliver events.
   virtual void update() = 0;
@@ -233,16 +236,18 @@ using AudioDevicePtr = RefPtr<AudioDevice>;
 
 // name: null, "" or "autodetect" (AUDIERE_DEVICE, else the system's output, else "null"),
 // "openal", "null" or "wav"; parameters: comma-separated key=value pairs ("file=out.wav",
-// "device=NAME", "clock=manual", "rate=48000"). Null for an unknown name or a device that
-// cannot be opened. When autodetect finds no system output it opens "null" and says once per
-// process on stderr that sound is discarded.
-AudioDevice* OpenDevice(const char* name = nullptr, const char* parameters = nullptr);
+// "device=NAME", "clock=manual", "rate=48000"), over those of AUDIERE_PARAMETERS. A device
+// handle shares its output with every other handle of the process on the same output. Null for
+// an unknown name or a device that cannot be opened ("fail" never opens, for tests). An
+// AUDIERE_DEVICE that cannot be honoured, or no system output, is said once per process on
+// stderr, and autodetect opens the default (the system output, else "null").
+AUDIERE_API AudioDevice* OpenDevice(const char* name = nullptr, const char* parameters = nullptr);
 // Detects the format from the file's content (FF_AUTODETECT) or uses the one given. Null for a
 // missing, unreadable or non-audio file or a directory, printing nothing.
-SampleSource* OpenSampleSource(const char* filename, FileFormat format = FF_AUTODETECT);
+AUDIERE_API SampleSource* OpenSampleSource(const char* filename, FileFormat format = FF_AUTODETECT);
 // A stream of source on device: streamed from the source on the device's decoder thread, or,
 // when streaming is false, decoded into memory now. Null when either is null or has no audio.
-OutputStream* OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source,
+AUDIERE_API OutputStream* OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source,
                         bool streaming = false);
 
 }  // namespace audiere

@@ -13,17 +13,17 @@ namespace audiere {
 // ends, so a stream's STREAM_ENDED is posted in the call that rendered its last frame.
 // Returns the frames rendered: 0 for a null device, one that is not the library's or one whose
 // clock is real time.
-int RenderFrames(AudioDevice* device, float* out, int frames);
+AUDIERE_API int RenderFrames(AudioDevice* device, float* out, int frames);
 
 // Times a playing stream of the device ran dry before its end (a slow disk or an overloaded
 // machine) since the device was opened; the stream resumed when data came. 0 for a null device.
-long GetUnderrunCount(AudioDevice* device);
+AUDIERE_API long GetUnderrunCount(AudioDevice* device);
 
 // Waits until every stop event of the device posted before the call has been delivered to its
 // callbacks, or timeoutMs milliseconds have passed; true when delivered.
-bool WaitForEvents(AudioDevice* device, int timeoutMs);
+AUDIERE_API bool WaitForEvents(AudioDevice* device, int timeoutMs);
 
 // Sample rate of the device's mix in Hz; 0 for a null device.
-int GetDeviceRate(AudioDevice* device);
+AUDIERE_API int GetDeviceRate(AudioDevice* device);
 
 }  // namespace audiere

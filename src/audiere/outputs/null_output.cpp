@@ -15,9 +15,9 @@ class NullOutput final : public OutputBackend {
   std::vector<ALCint> contextAttributes() const override { return loopbackAttributes(rate_); }
   bool rendersItself() const override { return true; }
   void consume(const float*, int) override {}
-  // Real-time null devices of one rate share one mix: each opened device would otherwise cost
-  // an OpenAL device (megabytes, and most of the time an object takes to create) for output
-  // nobody hears. A manual clock is rendered by its caller alone, so it gets a mix of its own.
+  // One real-time null output per rate: each opened device would otherwise cost an OpenAL
+  // device (megabytes, and most of the time an object takes to create) for output nobody
+  // hears. A manual clock is rendered by its caller alone, so it gets a mix of its own.
   std::string sharingKey() const override { return shared_ ? "null:" + std::to_string(rate_) : ""; }
 
  private:

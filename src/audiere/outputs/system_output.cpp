@@ -13,7 +13,11 @@ class SystemOutput final : public OutputBackend {
 
   ALCdevice* openDevice() override {
     alExtensions();  // quietens alsa-lib and OpenAL before the first open
-    return alcOpenDevice(device_.empty() ? nullptr : device_.c_str());
+    ALCdevice* device = alcOpenDevice(device_.empty() ? nullptr : device_.c_str());
+    if (!device)
+      failure_ = device_.empty() ? "no system output could be opened"
+                                 : "OpenAL cannot open the output \"" + device_ + "\"";
+    return device;
   }
   std::vector<ALCint> contextAttributes() const override {
     if (rate_ > 0) return {ALC_FREQUENCY, rate_};
@@ -21,10 +25,19 @@ class SystemOutput final : public OutputBackend {
   }
   bool rendersItself() const override { return false; }
   void consume(const float*, int) override {}
+  std::string sharingKey() const override { return "openal:" + device_; }
+  std::string failure() const override { return failure_; }
+  // OpenAL's mixing thread stops waking while nothing plays (ALC_SOFT_pause_device).
+  void setIdle(ALCdevice* device, bool idle) override {
+    const AlExtensions& al = alExtensions();
+    if (idle && al.pauseDevice) al.pauseDevice(device);
+    if (!idle && al.resumeDevice) al.resumeDevice(device);
+  }
 
  private:
   std::string device_;
   int rate_;
+  std::string failure_;
 };
 
 }  // namespace

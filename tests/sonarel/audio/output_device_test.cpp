@@ -108,7 +108,7 @@ TEST_F(OutputDeviceTest, FailedOpenEmptiesTheDeviceAndKeepsRegisteredStreams) {
   ASSERT_TRUE(stream);
   sonarel::setSoundVolume(name.c_str(), 0.25f);
 
-  useDevice("no-such-device");
+  useDevice("fail");  // always fails to open, for tests
   sonarel::openAudioDevice();
 
   EXPECT_FALSE(sonarel::OutputDevice);

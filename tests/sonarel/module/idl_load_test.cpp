@@ -138,13 +138,20 @@ INSTANTIATE_TEST_SUITE_P(Host, IdlLoad, testing::ValuesIn(kScenarios),
 TEST(IdlLoadSymbols, OnlyTheEntryPointIsExported) {
   void* handle = dlopen(sonarel_test::modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
-  EXPECT_NE(dlsym(handle, "IDL_Load"), nullptr);
+  void* entry = dlsym(handle, "IDL_Load");
+  ASSERT_NE(entry, nullptr);
   // Module internals stay hidden.
   EXPECT_EQ(dlsym(handle, "_ZN7sonarel13functionTableE"), nullptr);
   EXPECT_EQ(dlsym(handle, "_ZN7sonarel12messageBlockE"), nullptr);
-  // Nor does the audio library linked inside: libraries loaded beside the module would bind to
-  // its symbols and keep the module in the process after dlclose.
-  EXPECT_EQ(dlsym(handle, "_ZN7audiere10OpenDeviceEPKcS1_"), nullptr);
+  // The audio library's interface comes from its own shared library, never from the module:
+  // libraries loaded beside the module would bind to it and keep the module after dlclose.
+  Dl_info module{};
+  ASSERT_NE(dladdr(entry, &module), 0);
+  if (void* open = dlsym(handle, "_ZN7audiere10OpenDeviceEPKcS1_")) {
+    Dl_info library{};
+    ASSERT_NE(dladdr(open, &library), 0);
+    EXPECT_NE(library.dli_fbase, module.dli_fbase) << "exported by the module";
+  }
   dlclose(handle);
 }
 
