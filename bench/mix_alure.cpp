@@ -58,7 +58,7 @@ MixOutcome mixWithAlure(const MixPlan& plan) {
                                ALC_STEREO_SOURCES, 256, 0};
   ALCcontext* context = alcCreateContext(device, attributes);
   if (!context || !alcMakeContextCurrent(context)) throw std::runtime_error("no OpenAL loopback context");
-  const ALint bsinc12 = resamplerIndex("11th order Sinc");
+  const ALint resampler = resamplerIndex(openAlResamplerName(plan.resampler));
 
   MixOutcome outcome;
   const double cpuStart = processCpuSeconds();
@@ -77,7 +77,7 @@ MixOutcome mixWithAlure(const MixPlan& plan) {
     alSourcefv(v.source, AL_STEREO_ANGLES, angles);
     alSourcef(v.source, AL_GAIN, settings.volume);
     alSourcef(v.source, AL_PITCH, kMixPitch);
-    alSourcei(v.source, AL_SOURCE_RESAMPLER_SOFT, bsinc12);
+    alSourcei(v.source, AL_SOURCE_RESAMPLER_SOFT, resampler);
     alSourcePlay(v.source);
   }
 

@@ -2,6 +2,7 @@
 // thread as fast as it goes (the library refills the queues before each render returns).
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "audiere.h"
@@ -12,7 +13,8 @@
 namespace bench {
 
 MixOutcome mixWithOurs(const MixPlan& plan) {
-  audiere::AudioDevicePtr device(audiere::OpenDevice("null", "clock=manual,rate=44100"));
+  const std::string parameters = "clock=manual,rate=44100,resampler=" + plan.resampler;
+  audiere::AudioDevicePtr device(audiere::OpenDevice("null", parameters.c_str()));
   if (!device) throw std::runtime_error("no null device with a manual clock");
 
   MixOutcome outcome;

@@ -1,8 +1,19 @@
 #include "mix_plan.h"
 
 #include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 namespace bench {
+
+const char* openAlResamplerName(const std::string& name) {
+  static constexpr std::pair<const char*, const char*> kNames[] = {
+      {"point", "Nearest"}, {"linear", "Linear"}, {"cubic", "Cubic"},
+      {"bsinc12", "11th order Sinc"}, {"bsinc24", "23rd order Sinc"}};
+  for (const auto& [ours, openal] : kNames)
+    if (name == ours) return openal;
+  throw std::runtime_error("no resampler named " + name);
+}
 
 Voice voiceOf(int i, int n) {
   const float t = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.5f;

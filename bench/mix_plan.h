@@ -14,7 +14,12 @@ struct MixPlan {
   std::string file;
   int streams = 16;
   double seconds = 10.0;  // of rendered output
+  std::string resampler = "bsinc24";  // the library's device parameter name, for ours and alure alike
 };
+
+// OpenAL Soft's name of a resampler named as the library's "resampler" device parameter does
+// ("point", "linear", "cubic", "bsinc12", "bsinc24"); throws std::runtime_error for others.
+const char* openAlResamplerName(const std::string& name);
 
 struct Voice {
   float volume;  // 0.2 .. 1

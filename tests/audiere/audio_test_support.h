@@ -17,6 +17,8 @@
 namespace audiotest {
 
 constexpr int kRate = 44100;
+// Frames of one mixing block of a manual render: a stop, seek or release fades out over one.
+constexpr int kBlockFrames = 1024;
 
 std::string fixture(const std::string& name);
 // A copy of a fixture under a name without extension, in this process's scratch directory.

@@ -88,7 +88,7 @@ TEST(Lifetime, ReleasingAPlayingStreamStopsItSilently) {
   audiotest::render(device, 0.1);
   stream = nullptr;
   const fixtures::Audio after = audiotest::render(device, 0.2);
-  EXPECT_EQ(fixtures::firstNonSilent(after, 1e-6f, 64), fixtures::npos);
+  EXPECT_EQ(fixtures::firstNonSilent(after, 1e-6f, audiotest::kBlockFrames), fixtures::npos) << "faded out in a block";
   ASSERT_TRUE(audiere::WaitForEvents(device.get(), 20000));
   EXPECT_TRUE(callback->received().empty());
 }

@@ -137,9 +137,10 @@ TEST(Playback, SilenceAfterStopAndResumeContinuesWhereItPaused) {
   const int paused = p.stream->getPosition();
   EXPECT_NEAR(paused, 0.25 * kRate, 64);
 
+  // Faded out over the first block.
   const fixtures::Audio silence = audiotest::render(p.device, 0.3);
-  EXPECT_EQ(fixtures::peak(silence, 0, 128, silence.samples.size() / 2), 0.0);
-  EXPECT_EQ(fixtures::peak(silence, 1, 128, silence.samples.size() / 2), 0.0);
+  EXPECT_EQ(fixtures::peak(silence, 0, audiotest::kBlockFrames, silence.samples.size() / 2), 0.0);
+  EXPECT_EQ(fixtures::peak(silence, 1, audiotest::kBlockFrames, silence.samples.size() / 2), 0.0);
   EXPECT_EQ(p.stream->getPosition(), paused) << "a stopped stream does not advance";
 
   p.stream->play();
@@ -166,15 +167,16 @@ TEST(Playback, ResetRestartsAndKeepsThePlayState) {
   p.stream->reset();
   EXPECT_TRUE(p.stream->isPlaying());
   EXPECT_EQ(p.stream->getPosition(), 0);
+  // The first block fades the old sound out; the start plays from the next.
   audiotest::render(p.device, 0.1);
-  EXPECT_NEAR(p.stream->getPosition(), 0.1 * kRate, 64);
+  EXPECT_NEAR(p.stream->getPosition(), 0.1 * kRate - audiotest::kBlockFrames, 64);
 
   p.stream->stop();
   p.stream->reset();
   EXPECT_FALSE(p.stream->isPlaying());
   EXPECT_EQ(p.stream->getPosition(), 0);
   const fixtures::Audio out = audiotest::render(p.device, 0.1);
-  EXPECT_EQ(fixtures::firstNonSilent(out), fixtures::npos);
+  EXPECT_EQ(fixtures::firstNonSilent(out, 1e-4f, audiotest::kBlockFrames), fixtures::npos);
 }
 
 TEST(Playback, PositionAndLength) {

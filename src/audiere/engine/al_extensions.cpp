@@ -27,6 +27,7 @@ const AlExtensions& alExtensions() {
     lookUp(extensions.getThreadContext, "alcGetThreadContext");
     lookUp(extensions.pauseDevice, "alcDevicePauseSOFT");
     lookUp(extensions.resumeDevice, "alcDeviceResumeSOFT");
+    lookUp(extensions.getInteger64, "alcGetInteger64vSOFT");
     extensions.getStringi = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
   });
   return extensions;

@@ -16,6 +16,7 @@ struct AlExtensions {
   LPALGETSTRINGISOFT getStringi = nullptr;
   LPALCDEVICEPAUSESOFT pauseDevice = nullptr;  // ALC_SOFT_pause_device
   LPALCDEVICERESUMESOFT resumeDevice = nullptr;
+  LPALCGETINTEGER64VSOFT getInteger64 = nullptr;  // ALC_SOFT_device_clock
 
   bool hasLoopback() const { return loopbackOpenDevice && isRenderFormatSupported && renderSamples; }
   bool hasThreadContext() const { return setThreadContext && getThreadContext; }

@@ -9,25 +9,25 @@
 
 namespace audiere {
 
-DeviceObject* DeviceObject::create(std::shared_ptr<DeviceCore> core, std::string name) {
+DeviceObject* DeviceObject::create(std::shared_ptr<DeviceCore> core, std::string name, ALint resampler) {
   if (!core) return nullptr;
   try {
-    return new DeviceObject(std::move(core), EventDispatcher::start(), std::move(name));
+    return new DeviceObject(std::move(core), EventDispatcher::start(), std::move(name), resampler);
   } catch (const std::system_error&) {
     return nullptr;
   }
 }
 
 DeviceObject::DeviceObject(std::shared_ptr<DeviceCore> core, std::shared_ptr<EventDispatcher> events,
-                           std::string name)
-    : core_(std::move(core)), events_(std::move(events)), name_(std::move(name)) {}
+                           std::string name, ALint resampler)
+    : core_(std::move(core)), events_(std::move(events)), name_(std::move(name)), resampler_(resampler) {}
 
 DeviceObject::~DeviceObject() { events_->shutdown(); }
 
 OutputStream* DeviceObject::openStream(SampleSource* source) {
   // Held here: a source handed over with a count of 0 goes with a stream that cannot be made.
   SampleSourcePtr held(source);
-  std::shared_ptr<StreamCore> stream = core_->addStream(held, events_);
+  std::shared_ptr<StreamCore> stream = core_->addStream(held, events_, resampler_);
   if (!stream) return nullptr;
   return new StreamObject(core_, std::move(stream));
 }

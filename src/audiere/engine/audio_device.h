@@ -2,6 +2,8 @@
 // callbacks, which go with it when it is released.
 #pragma once
 
+#include <AL/al.h>
+
 #include <memory>
 #include <string>
 
@@ -15,7 +17,8 @@ class EventDispatcher;
 class DeviceObject final : public RefImplementation<AudioDevice> {
  public:
   // Null when no event thread can be started.
-  static DeviceObject* create(std::shared_ptr<DeviceCore> core, std::string name);
+  // resampler: the OpenAL resampler of its streams (DeviceCore::resampler).
+  static DeviceObject* create(std::shared_ptr<DeviceCore> core, std::string name, ALint resampler);
   ~DeviceObject() override;
 
   void update() override {}
@@ -29,11 +32,13 @@ class DeviceObject final : public RefImplementation<AudioDevice> {
   EventDispatcher& events() { return *events_; }
 
  private:
-  DeviceObject(std::shared_ptr<DeviceCore> core, std::shared_ptr<EventDispatcher> events, std::string name);
+  DeviceObject(std::shared_ptr<DeviceCore> core, std::shared_ptr<EventDispatcher> events, std::string name,
+               ALint resampler);
 
   const std::shared_ptr<DeviceCore> core_;
   const std::shared_ptr<EventDispatcher> events_;
   const std::string name_;
+  const ALint resampler_;
 };
 
 }  // namespace audiere

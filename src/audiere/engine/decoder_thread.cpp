@@ -54,6 +54,10 @@ void DeviceCore::serviceStreams() {
     if (dead_ || quit_) break;
     stream->fill(lock, true, stops, nullptr);
   }
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(streams_, [](const auto& stream) { return stream->detached(); });
+  }
   postStops(stops);
 }
 

@@ -1,8 +1,10 @@
 #include "engine/device_core.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/al_context_scope.h"
+#include "engine/resampler_names.h"
 #include "engine/stream_core.h"
 
 namespace audiere {
@@ -42,7 +44,20 @@ DeviceCore::~DeviceCore() { shutDown(); }
 
 void DeviceCore::teardown() { shutDown(); }
 
+void DeviceCore::settleFades() {
+  if (manualClock_) return;
+  constexpr int kTries = 50;  // 2 ms apart: longer than OpenAL's two updates
+  std::unique_lock lock(mutex_);
+  for (int i = 0; i < kTries && !quit_ && !dead_; ++i) {
+    if (std::none_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->fading(); })) return;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lock.lock();
+  }
+}
+
 void DeviceCore::shutDown() {
+  settleFades();
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
@@ -68,7 +83,7 @@ void DeviceCore::shutDown() {
 }
 
 std::shared_ptr<StreamCore> DeviceCore::addStream(const SampleSourcePtr& source,
-                                                  std::shared_ptr<EventDispatcher> events) {
+                                                  std::shared_ptr<EventDispatcher> events, ALint resampler) {
   if (!source || libraryTornDown()) return nullptr;
   int channels = 0;
   int rate = 0;
@@ -77,14 +92,14 @@ std::shared_ptr<StreamCore> DeviceCore::addStream(const SampleSourcePtr& source,
   if (channels <= 0 || channels > 64 || rate < 1000 || rate > 768000) return nullptr;
   if (format != SF_U8 && format != SF_S16 && format != SF_FLOAT) return nullptr;
   source->reset();
-  auto stream = std::make_shared<StreamCore>(source, channels, rate, format, std::move(events), underruns_);
+  auto stream = std::make_shared<StreamCore>(source, channels, rate, format, rate_, std::move(events), underruns_);
 
   PendingStops stops;
   {
     AlContextScope scope(context_);
     std::unique_lock decode(stream->decodeMutex);
     std::unique_lock lock(mutex_);
-    if (dead_ || !stream->createSource(mixer_->resampler())) return nullptr;
+    if (dead_ || !stream->createSource(resampler)) return nullptr;
     streams_.push_back(stream);
     stream->fill(lock, true, stops, nullptr);
   }
@@ -98,10 +113,15 @@ void DeviceCore::removeStream(const std::shared_ptr<StreamCore>& stream) {
     AlContextScope scope(context_);
     std::unique_lock decode(stream->decodeMutex);
     std::unique_lock lock(mutex_);
-    stream->releaseSource();
-    std::erase(streams_, stream);
+    if (stream->retire()) std::erase(streams_, stream);  // else serviceStreams drops it once faded
     source = stream->takeSource();
   }
+}
+
+ALint DeviceCore::resampler(const std::string& key) {
+  AlContextScope scope(context_);
+  std::lock_guard lock(mutex_);
+  return dead_ ? -1 : findResampler(key);
 }
 
 void DeviceCore::withStream(StreamCore& stream, bool decoding, const StreamOp& op) {
@@ -121,7 +141,9 @@ void DeviceCore::withStream(StreamCore& stream, bool decoding, const StreamOp& o
 }
 
 bool DeviceCore::anyPlayingLocked() const {
-  return std::any_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->playing(); });
+  // A fade under way needs its blocks rendered too, or it would finish at the next start.
+  return std::any_of(streams_.begin(), streams_.end(),
+                     [](const auto& stream) { return stream->playing() || stream->fading(); });
 }
 
 void DeviceCore::wakeIfIdleLocked() {

@@ -48,8 +48,12 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
 
   // A new stream of source, prefilled, paused at frame 0, reporting to events. Null when the
   // source has no audio or the mixer has no source left.
-  std::shared_ptr<StreamCore> addStream(const SampleSourcePtr& source, std::shared_ptr<EventDispatcher> events);
-  // Stops the stream silently and frees its OpenAL objects.
+  // resampler: from resampler().
+  std::shared_ptr<StreamCore> addStream(const SampleSourcePtr& source, std::shared_ptr<EventDispatcher> events,
+                                        ALint resampler);
+  // Index of the OpenAL resampler of the device parameter "resampler" (see resampler_names.h).
+  ALint resampler(const std::string& key);
+  // Stops the stream silently (fading it out) and frees its OpenAL objects.
   void removeStream(const std::shared_ptr<StreamCore>& stream);
 
   // Runs op with this device's context current and its lock held (and the stream's
@@ -75,6 +79,8 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   // a stream that starts playing wakes them.
   bool anyPlayingLocked() const;
   void wakeIfIdleLocked();
+  // Gives the fade-outs under way the block they need when the device mixes in real time.
+  void settleFades();
 
   std::unique_ptr<OutputBackend> output_;
   std::unique_ptr<Mixer> mixer_;

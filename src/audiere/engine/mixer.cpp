@@ -1,7 +1,5 @@
 #include "engine/mixer.h"
 
-#include <cstring>
-
 #include "engine/al_context_scope.h"
 #include "engine/al_extensions.h"
 
@@ -11,21 +9,6 @@ namespace {
 // Stereo files are the common case; OpenAL's default allows a single stereo source.
 constexpr ALCint kMonoSources = 256;
 constexpr ALCint kStereoSources = 768;
-
-// By name: later OpenAL versions renumber the resamplers.
-ALint findResampler() {
-  const auto getStringi = alExtensions().getStringi;
-  if (!getStringi || !alIsExtensionPresent("AL_SOFT_source_resampler")) return -1;
-  const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-  ALint prefixMatch = -1;
-  for (ALint i = 0; i < count; ++i) {
-    const char* name = getStringi(AL_RESAMPLER_NAME_SOFT, i);
-    if (!name) continue;
-    if (std::strcmp(name, "11th order Sinc") == 0) return i;
-    if (prefixMatch < 0 && std::strncmp(name, "11th order Sinc", 15) == 0) prefixMatch = i;
-  }
-  return prefixMatch;
-}
 
 }  // namespace
 
@@ -47,7 +30,6 @@ std::unique_ptr<Mixer> Mixer::create(ALCdevice* device, std::vector<ALCint> attr
   ALCint rate = 0;
   alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
   mixer->rate_ = rate;
-  mixer->resampler_ = findResampler();
   alDistanceModel(AL_NONE);  // pan positions must not attenuate
   return mixer;
 }

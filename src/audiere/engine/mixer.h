@@ -1,5 +1,5 @@
 // An OpenAL device with its one context: the mix of every stream of a device. OpenAL does the
-// mixing, the rate conversion (band-limited sinc), gain and panning.
+// mixing, the pitch (band-limited sinc), gain and panning.
 #pragma once
 
 #include <AL/al.h>
@@ -22,8 +22,6 @@ class Mixer {
   ALCcontext* context() const { return context_; }
   ALCdevice* device() const { return device_; }
   int rate() const { return rate_; }
-  // Index of the 11th order sinc resampler for AL_SOURCE_RESAMPLER_SOFT, -1 when absent.
-  ALint resampler() const { return resampler_; }
   // Renders frames of a loopback device as stereo float, interleaved.
   void render(float* out, int frames);
 
@@ -33,7 +31,6 @@ class Mixer {
   ALCdevice* device_;
   ALCcontext* context_;
   int rate_ = 0;
-  ALint resampler_ = -1;
 };
 
 }  // namespace audiere

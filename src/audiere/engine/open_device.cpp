@@ -29,7 +29,9 @@ AudioDevice* openNamed(const std::string& name, const ParameterList& parameters,
   const std::string key = output->sharingKey();
   const auto open = [&] { return DeviceCore::open(std::move(output), manual, failure); };
   std::shared_ptr<DeviceCore> core = key.empty() ? open() : sharedOutput(key, open);
-  return DeviceObject::create(std::move(core), entry->name);
+  if (!core) return nullptr;
+  const ALint resampler = core->resampler(parameters.get("resampler"));
+  return DeviceObject::create(std::move(core), entry->name, resampler);
 }
 
 // The process's AUDIERE_PARAMETERS under the caller's own parameters (those win).

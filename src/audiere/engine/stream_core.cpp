@@ -12,20 +12,23 @@
 
 namespace audiere {
 
-StreamCore::StreamCore(SampleSourcePtr source, int channels, int rate, SampleFormat format,
+StreamCore::StreamCore(SampleSourcePtr source, int channels, int rate, SampleFormat format, int deviceRate,
                        std::shared_ptr<EventDispatcher> events, std::atomic<long>& deviceUnderruns)
     : events_(std::move(events)),
       deviceUnderruns_(deviceUnderruns),
       sourceChannels_(channels),
       channels_(mixerChannels(channels)),
       rate_(rate),
+      queuedRate_(rate),
       format_(format),
       source_(std::move(source)) {
   seekable_ = source_->isSeekable();
   length_ = std::max(0, source_->getLength());
   const std::size_t chunkSamples = static_cast<std::size_t>(kBufferFrames) * static_cast<std::size_t>(channels_);
+  if (deviceRate > 0 && deviceRate != rate_) converter_ = RateConverter::create(channels_, rate_, deviceRate);
+  if (converter_) queuedRate_ = deviceRate;
   auto* pcm16 = dynamic_cast<Pcm16Reader*>(source_.get());
-  if (pcm16 && sourceChannels_ == channels_ && pcm16->hasPcm16()) {
+  if (!converter_ && pcm16 && sourceChannels_ == channels_ && pcm16->hasPcm16()) {
     pcm16_ = pcm16;
     chunkPcm16_.resize(chunkSamples);
     return;
@@ -49,11 +52,12 @@ bool StreamCore::createSource(ALint resampler) {
     return false;
   }
   freeBuffers_ = allBuffers_;
+  clock_ = MixClock();
   if (resampler >= 0) alSourcei(alSource_, AL_SOURCE_RESAMPLER_SOFT, resampler);
   alSourcef(alSource_, AL_ROLLOFF_FACTOR, 0.0f);
   if (channels_ == 1) alSourcei(alSource_, AL_SOURCE_RELATIVE, AL_TRUE);
   detached_ = false;
-  setVolume(volume_);
+  applyGain();
   setPitch(pitch_);
   applyPan();
   return true;
@@ -70,11 +74,52 @@ void StreamCore::releaseSource() {
   queued_.clear();
   detached_ = true;
   playing_ = false;
+  fade_ = Fade::None;
+}
+
+bool StreamCore::retire() {
+  if (detached_) return true;
+  playing_ = false;
+  ALint state = AL_INITIAL;
+  alGetSourcei(alSource_, AL_SOURCE_STATE, &state);
+  if (state == AL_PLAYING) {
+    if (fade_ == Fade::None) beginFade(Fade::Release);
+    fade_ = Fade::Release;
+    return false;
+  }
+  releaseSource();
+  return true;
+}
+
+void StreamCore::beginFade(Fade then) {
+  fade_ = then;
+  muted_ = true;
+  fadeMark_ = clock_.now();
+  applyGain();
+}
+
+bool StreamCore::settleFade() {
+  if (fade_ == Fade::None) return true;
+  if (fade_ == Fade::Rewind || !clock_.settled(fadeMark_)) return false;
+  if (fade_ == Fade::Release) {
+    releaseSource();
+    return false;
+  }
+  fade_ = Fade::None;
+  ALint state = AL_INITIAL;
+  alGetSourcei(alSource_, AL_SOURCE_STATE, &state);
+  if (state == AL_PLAYING) {
+    alSourcePause(alSource_);
+    // Back to where the pause was asked for: the faded block is heard again on resuming.
+    alSourcei(alSource_, AL_SAMPLE_OFFSET, fadeOffset_);
+  }
+  return true;
 }
 
 void StreamCore::poll(PendingStops& stops, OutputStream* holder) {
   if (detached_) return;
   alGetError();
+  if (!settleFade()) return;
   ALint state = AL_INITIAL;
   alGetSourcei(alSource_, AL_SOURCE_STATE, &state);
   // A stopped source has played its whole queue.
@@ -90,7 +135,7 @@ void StreamCore::poll(PendingStops& stops, OutputStream* holder) {
     ALuint done[kBuffers];
     alSourceUnqueueBuffers(alSource_, played, done);
     for (ALint i = 0; i < played; ++i) {
-      lastEnd_ = queued_.front().start + queued_.front().frames;
+      lastEnd_ = sourceFrame(queued_.front().start, queued_.front().frames);
       freeBuffers_.push_back(queued_.front().buffer);
       queued_.pop_front();
     }
@@ -113,12 +158,27 @@ void StreamCore::poll(PendingStops& stops, OutputStream* holder) {
 
 void StreamCore::startPlaying(PendingStops& stops, OutputStream* holder) {
   if (detached_ || playing_) return;
+  if (fade_ == Fade::Rewind) {
+    playing_ = true;  // restarts where the rewind ends
+    return;
+  }
+  muted_ = false;
+  if (fade_ == Fade::Pause) {
+    // Still fading out: back up from where the gain is now.
+    fade_ = Fade::None;
+    playing_ = true;
+    applyGain();
+    return;
+  }
   if (queued_.empty()) {
     // Nothing left to play (an empty or unreadable file): the stream ends at once.
     needsRewind_ = true;
     reportEnded(stops, holder);
     return;
   }
+  // A paused source fades in from the gain of 0 it paused at; a fresh one starts on the
+  // ramped samples fed after a seek, or on the file's own start.
+  applyGain();
   alSourcePlay(alSource_);
   playing_ = true;
   starved_ = false;
@@ -126,11 +186,21 @@ void StreamCore::startPlaying(PendingStops& stops, OutputStream* holder) {
 
 void StreamCore::pause() {
   if (detached_ || !playing_) return;
-  alSourcePause(alSource_);
   playing_ = false;
+  if (fade_ == Fade::Rewind) return;  // the rewind ends paused
+  ALint state = AL_INITIAL;
+  alGetSourcei(alSource_, AL_SOURCE_STATE, &state);
+  if (state != AL_PLAYING) {
+    alSourcePause(alSource_);
+    return;
+  }
+  fadeFrame_ = position();
+  alGetSourcei(alSource_, AL_SAMPLE_OFFSET, &fadeOffset_);
+  beginFade(Fade::Pause);
 }
 
 std::int64_t StreamCore::position() const {
+  if (fade_ == Fade::Pause || fade_ == Fade::Rewind) return fadeFrame_;
   if (needsRewind_) return 0;
   if (detached_ || queued_.empty()) return lastEnd_;
   ALint state = AL_INITIAL;
@@ -139,15 +209,25 @@ std::int64_t StreamCore::position() const {
   if (state == AL_PLAYING || state == AL_PAUSED) alGetSourcei(alSource_, AL_SAMPLE_OFFSET, &offset);
   // The offset counts from the first buffer still queued; buffers never span the loop's wrap.
   for (const Queued& q : queued_) {
-    if (offset < q.frames) return q.start + offset;
+    if (offset < q.frames) return sourceFrame(q.start, offset);
     offset -= q.frames;
   }
-  return queued_.back().start + queued_.back().frames;
+  return sourceFrame(queued_.back().start, queued_.back().frames);
+}
+
+std::int64_t StreamCore::sourceFrame(std::int64_t start, std::int64_t offset) const {
+  if (!converter_) return start + offset;
+  const std::int64_t frame = start + std::llround(static_cast<double>(offset) * converter_->inputPerOutput());
+  return length_ > 0 ? std::min(frame, length_) : frame;
 }
 
 void StreamCore::setVolume(float volume) {
   volume_ = volume;
-  if (!detached_) alSourcef(alSource_, AL_GAIN, volume_);
+  applyGain();
+}
+
+void StreamCore::applyGain() {
+  if (!detached_) alSourcef(alSource_, AL_GAIN, muted_ ? 0.0f : volume_);
 }
 
 void StreamCore::setPan(float pan) {
@@ -175,6 +255,24 @@ void StreamCore::applyPan() {
 
 void StreamCore::rewind(std::int64_t frame) {
   if (detached_) return;
+  if (fade_ == Fade::Rewind) {
+    fadeFrame_ = frame;
+    return;
+  }
+  ALint state = AL_INITIAL;
+  alGetSourcei(alSource_, AL_SOURCE_STATE, &state);
+  if (state == AL_PLAYING && fade_ != Fade::Release) {
+    // Heard (playing, or fading out for a pause, which goes on): cut once faded out.
+    if (fade_ == Fade::None) beginFade(Fade::Rewind);
+    fade_ = Fade::Rewind;
+    fadeFrame_ = frame;
+    return;
+  }
+  fade_ = Fade::None;
+  rewindNow(frame);
+}
+
+void StreamCore::rewindNow(std::int64_t frame) {
   alSourceRewind(alSource_);  // stopped, in the initial state (see poll)
   alSourcei(alSource_, AL_BUFFER, 0);
   for (const Queued& q : queued_) freeBuffers_.push_back(q.buffer);
@@ -185,6 +283,10 @@ void StreamCore::rewind(std::int64_t frame) {
   wrapPending_ = false;
   needsRewind_ = false;
   starved_ = playing_;  // a playing stream restarts once refilled
+  // A fresh source starts at full gain: the samples fed from a point mid-sound ramp in.
+  muted_ = false;
+  applyGain();
+  rampDone_ = playing_ || frame > 0 ? 0 : kRampInFrames;
 }
 
 void StreamCore::fill(std::unique_lock<std::mutex>& core, bool unlockToDecode, PendingStops& stops,
@@ -194,6 +296,11 @@ void StreamCore::fill(std::unique_lock<std::mutex>& core, bool unlockToDecode, P
   for (int round = 0; round < 2 * kBuffers; ++round) {
     if (detached_) return;
     poll(stops, holder);
+    if (fade_ == Fade::Rewind && clock_.settled(fadeMark_)) {
+      fade_ = Fade::None;
+      rewindNow(fadeFrame_);
+    }
+    if (detached_ || fade_ != Fade::None) return;
     if (needsRewind_) rewind(0);
     reconcileRepeat();
     if (eof_ || freeBuffers_.empty()) break;
@@ -227,28 +334,42 @@ void StreamCore::reconcileRepeat() {
 
 StreamCore::Chunk StreamCore::decodeChunk() {
   Chunk chunk;
+  if (converter_) {
+    chunk.start = sourceFrame(convertedBase_, converted_);
+    const RateConverter::Pull pull = [this](float* out, int frames) { return readFloat(out, frames); };
+    chunk.frames = converter_->read(chunkSamples_.data(), kBufferFrames, pull);
+    chunk.hitEnd = chunk.frames < kBufferFrames;
+    converted_ += chunk.frames;
+    return chunk;
+  }
   chunk.start = cursor_;
-  const bool direct = format_ == SF_FLOAT && sourceChannels_ == channels_;
   while (chunk.frames < kBufferFrames) {
     const int want = kBufferFrames - chunk.frames;
+    const std::size_t at = static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(channels_);
     int got = 0;
     if (source_ && pcm16_) {
-      got = pcm16_->readPcm16(want, chunkPcm16_.data() + static_cast<std::size_t>(chunk.frames) *
-                                                              static_cast<std::size_t>(channels_));
-    } else if (source_) {
-      float* out = chunkSamples_.data() + static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(channels_);
-      got = source_->read(want, direct ? static_cast<void*>(out) : raw_.data());
-      if (got > 0 && !direct) convertFrames(raw_.data(), format_, sourceChannels_, std::min(got, want), out);
+      got = std::min(pcm16_->readPcm16(want, chunkPcm16_.data() + at), want);
+      if (got > 0) cursor_ += got;
+    } else {
+      got = readFloat(chunkSamples_.data() + at, want);
     }
     if (got <= 0) {
       chunk.hitEnd = true;
       break;
     }
-    got = std::min(got, want);
     chunk.frames += got;
-    cursor_ += got;
   }
   return chunk;
+}
+
+int StreamCore::readFloat(float* out, int frames) {
+  if (!source_) return 0;
+  const bool direct = format_ == SF_FLOAT && sourceChannels_ == channels_;
+  const int got = std::min(source_->read(frames, direct ? static_cast<void*>(out) : raw_.data()), frames);
+  if (got <= 0) return 0;
+  if (!direct) convertFrames(raw_.data(), format_, sourceChannels_, got, out);
+  cursor_ += got;
+  return got;
 }
 
 void StreamCore::seekSource(std::int64_t frame) {
@@ -259,6 +380,9 @@ void StreamCore::seekSource(std::int64_t frame) {
     source_->setPosition(static_cast<int>(std::min<std::int64_t>(frame, INT_MAX)));
   }
   cursor_ = frame;
+  convertedBase_ = frame;
+  converted_ = 0;
+  if (converter_) converter_->restart();
 }
 
 void StreamCore::queueChunk(const Chunk& chunk) {
@@ -267,11 +391,13 @@ void StreamCore::queueChunk(const Chunk& chunk) {
     freeBuffers_.pop_back();
     const std::size_t samples = static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(channels_);
     if (pcm16_) {
+      rampIn(chunkPcm16_.data(), chunk.frames, channels_, rampDone_);
       const ALenum format = channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-      alBufferData(buffer, format, chunkPcm16_.data(), static_cast<ALsizei>(sizeof(std::int16_t) * samples), rate_);
+      alBufferData(buffer, format, chunkPcm16_.data(), static_cast<ALsizei>(sizeof(std::int16_t) * samples), queuedRate_);
     } else {
+      rampIn(chunkSamples_.data(), chunk.frames, channels_, rampDone_);
       const ALenum format = channels_ == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-      alBufferData(buffer, format, chunkSamples_.data(), static_cast<ALsizei>(sizeof(float) * samples), rate_);
+      alBufferData(buffer, format, chunkSamples_.data(), static_cast<ALsizei>(sizeof(float) * samples), queuedRate_);
     }
     alSourceQueueBuffers(alSource_, 1, &buffer);
     queued_.push_back({buffer, chunk.start, chunk.frames});

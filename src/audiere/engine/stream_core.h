@@ -18,7 +18,9 @@
 
 #include "audiere.h"
 #include "decoders/pcm16_reader.h"
+#include "engine/gain_ramp.h"
 #include "engine/pending_stop.h"
+#include "engine/rate_converter.h"
 
 namespace audiere {
 
@@ -32,7 +34,8 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   static constexpr int kBuffers = 4;
   static constexpr int kBufferFrames = 4096;
 
-  StreamCore(SampleSourcePtr source, int channels, int rate, SampleFormat format,
+  // deviceRate: the rate the stream's frames are converted to when the file's differs.
+  StreamCore(SampleSourcePtr source, int channels, int rate, SampleFormat format, int deviceRate,
              std::shared_ptr<EventDispatcher> events, std::atomic<long>& deviceUnderruns);
   ~StreamCore();
   StreamCore(const StreamCore&) = delete;
@@ -44,12 +47,18 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   std::int64_t length() const { return length_; }
   // Whether the stream queues its source's 16-bit samples as they are (AL_FORMAT_*16).
   bool queuesPcm16() const { return pcm16_ != nullptr; }
+  // Whether the stream's frames go through a rate converter.
+  bool convertsRate() const { return converter_ != nullptr; }
 
   // --- core lock held ---
   bool createSource(ALint resampler);
   // Stops and deletes the source and buffers; the stream is dead from then on.
   void releaseSource();
+  // Releases the source once a playing one has faded out (see fill); true when released now.
+  bool retire();
   bool detached() const { return detached_; }
+  // Whether a fade-out of the gain is under way.
+  bool fading() const { return fade_ != Fade::None; }
   // Takes back the buffers OpenAL has played and notices an underrun or the end. holder, when
   // not null, is the public stream of the calling thread (its end event can hold it at once).
   void poll(PendingStops& stops, OutputStream* holder);
@@ -68,7 +77,8 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   float pitch() const { return pitch_; }
 
   // --- decodeMutex and core lock held ---
-  // Empties the queue and moves the decoder to frame; the play state is kept.
+  // Empties the queue and moves the decoder to frame; the play state is kept. A source that is
+  // heard fades out first: the position reads frame at once, the sound follows a block later.
   void rewind(std::int64_t frame);
   // Decodes into every free buffer (releasing the core lock while decoding when
   // unlockToDecode), then restarts a playing stream that had run dry.
@@ -87,29 +97,42 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   struct Queued {
     ALuint buffer;
     std::int64_t start;  // first frame of the buffer in the source
-    int frames;
+    int frames;          // as queued, at the device's rate when converted
   };
   struct Chunk {
     std::int64_t start = 0;
     int frames = 0;
     bool hitEnd = false;
   };
+  // What a fade-out of the gain leads to once mixed.
+  enum class Fade { None, Pause, Rewind, Release };
 
   // decodeMutex held only.
   Chunk decodeChunk();
+  // Source frames as floats at the file's rate; advances cursor_.
+  int readFloat(float* out, int frames);
   void seekSource(std::int64_t frame);
+  // Source frame at queued frame offset of a buffer that starts at start.
+  std::int64_t sourceFrame(std::int64_t start, std::int64_t offset) const;
   // Both held.
   void queueChunk(const Chunk& chunk);
   void reconcileRepeat();
   void restartIfStarved();
   void reportEnded(PendingStops& stops, OutputStream* holder);
   void applyPan();
+  void applyGain();
+  // Sets the gain to 0 (OpenAL fades it over the next block) and notes when.
+  void beginFade(Fade then);
+  // Completes a due pause or release fade (core lock); false while one still runs.
+  bool settleFade();
+  void rewindNow(std::int64_t frame);
 
   const std::shared_ptr<EventDispatcher> events_;
   std::atomic<long>& deviceUnderruns_;
   const int sourceChannels_;
   const int channels_;  // 1 or 2, as queued
   const int rate_;
+  int queuedRate_;  // the device's when converted, else the file's
   const SampleFormat format_;
   bool seekable_ = false;
   std::int64_t length_ = 0;
@@ -121,9 +144,19 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   std::vector<float> chunkSamples_;
   Pcm16Reader* pcm16_ = nullptr;  // the source's 16-bit read, when its data is 16-bit mono or stereo
   std::vector<std::int16_t> chunkPcm16_;
+  std::unique_ptr<RateConverter> converter_;  // when the file's rate is not the device's
+  std::int64_t convertedBase_ = 0;            // source frame of the last seek
+  std::int64_t converted_ = 0;                // frames converted since
+  int rampDone_ = kRampInFrames;              // frames of the fade-in after a seek fed so far
 
   // Mixer side.
   ALuint alSource_ = 0;
+  MixClock clock_;
+  Fade fade_ = Fade::None;
+  std::int64_t fadeMark_ = 0;   // mix clock when the fade began
+  std::int64_t fadeFrame_ = 0;  // the position held during the fade (Rewind: its target)
+  ALint fadeOffset_ = 0;        // Pause: the sample offset to go back to once faded
+  bool muted_ = false;          // the source's gain is 0 until it plays again
   bool detached_ = true;
   std::vector<ALuint> freeBuffers_;
   std::vector<ALuint> allBuffers_;
