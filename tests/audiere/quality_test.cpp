@@ -171,7 +171,8 @@ TEST(Steps, StateChangesAtOnceAndSoundReturnsWithinABlock) {
 }
 
 // CLEANUP on a device of its own clock: the streams stopped and released, then the device;
-// what the wav device wrote ends on a fade, not a step.
+// what the wav output wrote ends on a fade, not a step. The output outlives the handle and
+// goes on writing, so the test waits for 50 ms more of the file.
 TEST(Steps, ReleasingStreamsThenTheDeviceEndsTheFileOnAFade) {
   const std::string file = fixtures::scratchDir() + "/cleanup.wav";
   {
@@ -184,6 +185,8 @@ TEST(Steps, ReleasingStreamsThenTheDeviceEndsTheFileOnAFade) {
     stream->stop();
     stream = nullptr;
   }
+  const std::size_t released = fixtures::readAudio(file).samples.size() / 2;
+  ASSERT_TRUE(audiotest::waitFor([&] { return fixtures::readAudio(file).samples.size() / 2 > released + kRate / 20; }));
   const fixtures::Audio out = fixtures::readAudio(file);
   const std::size_t frames = out.samples.size() / 2;
   ASSERT_GT(frames, static_cast<std::size_t>(kRate / 5));
