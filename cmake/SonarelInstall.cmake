@@ -7,7 +7,7 @@
 
 # The project's shared libraries, installed beside each other in SONAREL_INSTALL_LIBDIR; a new
 # one is one more name here.
-set(SONAREL_INSTALLED_LIBRARIES idlhost)
+set(SONAREL_INSTALLED_LIBRARIES idlhost audiere)
 
 cmake_path(RELATIVE_PATH SONAREL_INSTALL_LIBDIR BASE_DIRECTORY ${SONAREL_INSTALL_BINDIR}
   OUTPUT_VARIABLE _lib_from_bin)

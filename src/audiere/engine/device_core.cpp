@@ -154,6 +154,17 @@ void DeviceCore::wakeIfIdleLocked() {
   decoderWake_.notify_all();
 }
 
+SourceUsage DeviceCore::sourceUsage() {
+  std::lock_guard lock(mutex_);
+  SourceUsage usage;
+  for (const auto& stream : streams_) {
+    if (stream->detached()) continue;
+    ++usage.sources;
+    usage.buffers += stream->bufferCount();
+  }
+  return usage;
+}
+
 int DeviceCore::renderManual(float* out, int frames) {
   if (!manualClock_ || frames <= 0) return 0;
   std::lock_guard render(renderMutex_);
