@@ -78,6 +78,21 @@ TEST(MemorySource, PlaysAtItsOwnRateOnTheMix) {
   EXPECT_NEAR(level / fixtures::rms(native, 0, 4410, 22050), 1.0, 0.02);
 }
 
+// 10 ms, shorter than one mixed block: repeating, it sounds on for a whole second.
+TEST(MemorySource, ARepeatingSoundShorterThanABlockLoops) {
+  audiere::AudioDevicePtr device = audiotest::manualDevice();
+  const std::vector<float> tone = sine(441, 44100, 1000.0, 0.5);
+  audiere::OutputStreamPtr stream = audiere::OpenSound(
+      device, audiere::CreateMemorySampleSource(tone.data(), 441, 1, 44100, audiere::SF_FLOAT), true);
+  ASSERT_TRUE(stream);
+  stream->setRepeat(true);
+  stream->play();
+  const fixtures::Audio out = audiotest::render(device, 1.0);
+  EXPECT_TRUE(stream->isPlaying());
+  EXPECT_GT(fixtures::rms(out, 0, 40000, 44100), 0.1);
+  EXPECT_EQ(audiere::GetUnderrunCount(device.get()), 0);
+}
+
 TEST(SourceUsage, StreamsGiveTheirSourceAndBuffersBackWhenReleased) {
   audiere::AudioDevicePtr device = audiotest::manualDevice();
   const std::vector<float> tone = sine(441, 44100, 1000.0, 0.5);
