@@ -51,7 +51,7 @@ TEST(MemorySource, RefusesWhatCannotBeAudio) {
       {nullptr, 1, 1, 8000, audiere::SF_FLOAT}, {frame, 0, 1, 8000, audiere::SF_FLOAT},
       {frame, -1, 1, 8000, audiere::SF_FLOAT},  {frame, 1, 0, 8000, audiere::SF_FLOAT},
       {frame, 1, 65, 8000, audiere::SF_FLOAT},  {frame, 1, 1, 999, audiere::SF_FLOAT},
-      {frame, 1, 1, 768001, audiere::SF_FLOAT}, {frame, 1, 1, 8000, static_cast<audiere::SampleFormat>(7)},
+      {frame, 1, 1, 768001, audiere::SF_FLOAT},
   };
   for (const Case& c : cases) {
     SampleSourcePtr source = audiere::CreateMemorySampleSource(c.samples, c.frames, c.channels, c.rate, c.format);

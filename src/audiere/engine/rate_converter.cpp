@@ -1,5 +1,6 @@
 #include "engine/rate_converter.h"
 
+#include <dlfcn.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -9,6 +10,12 @@ namespace {
 
 // Frames the converter asks for at most per pull.
 constexpr std::size_t kPullFrames = 4096;
+
+// libsoxr brings libgomp, which is not made to be unloaded (it keeps a start-up allocation
+// for the process's life): it stays loaded when this library is, so unloading a module that
+// links this library leaks nothing.
+[[maybe_unused]] const bool openMpPinned =
+    dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 
 }  // namespace
 
