@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     bench::printRow(c.name, "taglib", bench::summarize(peer), "us");
     bench::printRow(c.name, " ours 3 tag reads", bench::summarize(tags), "us");
     bench::printRow(c.name, " ours device open", bench::summarize(device), "us");
-    bench::printRow(c.name, "ours/taglib", ratio, "ratio", 4.0);
-    bench::printRow(c.name, " 3 tag reads/taglib", bench::summarize(bench::ratios(tags, peer)), "ratio", 4.0);
+    bench::printRow(c.name, "ours/taglib", ratio, "ratio", 2.0);
+    bench::printRow(c.name, " 3 tag reads/taglib", bench::summarize(bench::ratios(tags, peer)), "ratio", 2.0);
     if (!oursShort.empty()) {
       bench::printRow(c.name, "ours 60-s file", bench::summarize(oursShort), "us");
       bench::printRow(c.name, "ours 1h/60s", bench::summarize(bench::ratios(ours, oursShort)), "ratio", 1.5);

@@ -152,8 +152,9 @@ TEST(SharedOutput, PausingEveryStreamLetsTheThreadsSleepAndPlayResumes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the linger
   const long before = wakeUps();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // A running clock would wake about 21 times in 0.5 s, its decoder as often.
-  EXPECT_LE(wakeUps() - before, 4) << "threads sleep while every stream is paused";
+  // A running clock would wake about 21 times in 0.5 s, its decoder as often; the rest of the
+  // process (a sanitizer's own thread) wakes a few times.
+  EXPECT_LE(wakeUps() - before, 10) << "threads sleep while every stream is paused";
   EXPECT_EQ(a->getPosition(), pausedA);
   EXPECT_EQ(b->getPosition(), pausedB);
 

@@ -53,7 +53,7 @@ AudioDevice* openDefault(const ParameterList& parameters) {
 
 // AUDIERE_DEVICE: "null", "openal", "openal:NAME", "wav:PATH" (the part after the colon is the
 // device's main parameter), or "fail". What cannot be honoured is said once and the default opens.
-AudioDevice* openFromSetting(const std::string& setting, ParameterList parameters) {
+AudioDevice* openFromSetting(const std::string& setting, const ParameterList& parameters) {
   const auto colon = setting.find(':');
   std::string name = setting.substr(0, colon);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -63,8 +63,10 @@ AudioDevice* openFromSetting(const std::string& setting, ParameterList parameter
   if (name == "null" && colon == std::string::npos) return openNamed(name, parameters);
   if (name == "openal" && colon == std::string::npos) return openDefault(parameters);
   if ((name == "openal" || name == "wav") && !argument.empty()) {
-    parameters.set(name == "wav" ? "file" : "device", argument);
-    if (AudioDevice* device = openNamed(name, parameters, &problem)) return device;
+    ParameterList named = parameters;
+    named.set(name == "wav" ? "file" : "device", argument);
+    if (AudioDevice* device = openNamed(name, named, &problem)) return device;
+    if (problem.empty()) problem = "cannot be opened";
   } else if (name == "wav" || name == "openal") {
     problem = "\"" + name + ":\" needs a " + (name == "wav" ? "path" : "device name");
   } else {

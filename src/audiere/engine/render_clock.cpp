@@ -40,6 +40,7 @@ void DeviceCore::clockLoop() {
         handedOut = due;
       }
       next = now;
+      quietBlocks = 0;  // the linger counts from this wake on
     }
     mixer_->render(block.data(), kBlockFrames);
     serviceRequested_ = true;
