@@ -12,6 +12,7 @@
 
 #include "clocks.h"
 #include "mix_contenders.h"
+#include "openal_lookup.h"
 
 namespace bench {
 namespace {
@@ -25,26 +26,6 @@ struct AlureVoice {
   alureStream* stream = nullptr;
   bool ended = false;
 };
-
-template <typename F>
-F procedure(ALCdevice* device, const char* name) {
-  void* p = alcGetProcAddress(device, name);
-  if (!p) throw std::runtime_error(std::string("OpenAL lacks ") + name);
-  F f;
-  std::memcpy(&f, &p, sizeof f);
-  return f;
-}
-
-ALint resamplerIndex(const char* name) {
-  void* p = alGetProcAddress("alGetStringiSOFT");
-  if (!p) throw std::runtime_error("OpenAL lacks AL_SOFT_source_resampler");
-  LPALGETSTRINGISOFT getStringi;
-  std::memcpy(&getStringi, &p, sizeof getStringi);
-  const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-  for (ALint i = 0; i < count; ++i)
-    if (std::strcmp(getStringi(AL_RESAMPLER_NAME_SOFT, i), name) == 0) return i;
-  throw std::runtime_error(std::string("OpenAL has no resampler named ") + name);
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "audiere_render.h"
 #include "child_process.h"
 #include "mix_plan.h"
+#include "openal_lookup.h"
 
 namespace bench {
 namespace {
@@ -31,26 +32,6 @@ fixtures::Audio stereo(int frames) {
 }
 
 int renderFrames() { return static_cast<int>(std::lround(kQualitySeconds * kQualityRate)); }
-
-template <typename F>
-F procedure(ALCdevice* device, const char* name) {
-  void* p = alcGetProcAddress(device, name);
-  if (!p) throw std::runtime_error(std::string("OpenAL lacks ") + name);
-  F f;
-  std::memcpy(&f, &p, sizeof f);
-  return f;
-}
-
-ALint resamplerIndex(const char* name) {
-  void* p = alGetProcAddress("alGetStringiSOFT");
-  if (!p) throw std::runtime_error("OpenAL lacks AL_SOFT_source_resampler");
-  LPALGETSTRINGISOFT getStringi;
-  std::memcpy(&getStringi, &p, sizeof getStringi);
-  const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-  for (ALint i = 0; i < count; ++i)
-    if (std::strcmp(getStringi(AL_RESAMPLER_NAME_SOFT, i), name) == 0) return i;
-  throw std::runtime_error(std::string("OpenAL has no resampler named ") + name);
-}
 
 }  // namespace
 

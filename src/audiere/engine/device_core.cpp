@@ -45,8 +45,9 @@ DeviceCore::~DeviceCore() { shutDown(); }
 void DeviceCore::teardown() { shutDown(); }
 
 void DeviceCore::settleFades() {
-  if (manualClock_) return;
-  constexpr int kTries = 50;  // 2 ms apart: longer than OpenAL's two updates
+  // At the library's teardown OpenAL is no longer called: nothing would fade.
+  if (manualClock_ || libraryTornDown()) return;
+  constexpr int kTries = 250;  // 2 ms apart: a block is 12 to 46 ms, a loaded machine is late
   std::unique_lock lock(mutex_);
   for (int i = 0; i < kTries && !quit_ && !dead_; ++i) {
     if (std::none_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->fading(); })) return;

@@ -34,6 +34,7 @@ MixClock::MixClock() {
   if (!device_) return;
   ALCint refresh = 0;  // OpenAL updates per second; 0 for a loopback device
   alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+  alcGetError(device_);  // a loopback device refuses ALC_REFRESH: no error of the caller's
   if (refresh > 0) settleNs_ = 2'000'000'000LL / refresh;
 }
 

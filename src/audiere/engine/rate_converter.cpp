@@ -11,11 +11,9 @@ namespace {
 // Frames the converter asks for at most per pull.
 constexpr std::size_t kPullFrames = 4096;
 
-// libsoxr brings libgomp, which is not made to be unloaded (it keeps a start-up allocation
-// for the process's life): it stays loaded when this library is, so unloading a module that
-// links this library leaks nothing.
-[[maybe_unused]] const bool openMpPinned =
-    dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+// libsoxr brings in libgomp, whose copy of the environment is lost when a host unloads the
+// module that loaded it: kept resident from the module's load on, it stays reachable.
+const bool keptResident = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 
 }  // namespace
 
