@@ -85,7 +85,7 @@ TEST_F(RoutinesTest, BadInputGetsTheInterpretersErrorAndPlaysNothing) {
 
 TEST_F(RoutinesTest, PlayingIsOneWhileASoundPlaysAndAnEndedSoundIsLetGo) {
   EXPECT_FALSE(playing());
-  sound(array(idl::TYP_FLOAT, sine(441, 44100, 1000, 0.5)), 44100);  // 10 ms
+  sound(array(idl::TYP_FLOAT, sine(8820, 44100, 1000, 0.5)), 44100);  // 0.2 s
   EXPECT_TRUE(playing());
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (playing() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
