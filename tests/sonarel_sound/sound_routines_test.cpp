@@ -93,13 +93,15 @@ TEST_F(RoutinesTest, PlayingIsOneWhileASoundPlaysAndAnEndedSoundIsLetGo) {
 }
 
 TEST_F(RoutinesTest, NoMoreThanTheLimitPlayAtOnceAndTheErrorNamesIt) {
-  idl::Variable* second = array(idl::TYP_FLOAT, sine(44100, 44100, 440, 0.1));
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(soundFailure(second, number(44100)), "") << "sound " << i;
-  EXPECT_EQ(soundFailure(second, number(44100)),
+  // Looped, so that none ends however slowly the calls come.
+  idl::Variable* tone = array(idl::TYP_FLOAT, sine(4410, 44100, 440, 0.1));
+  const std::vector<host::Keyword> loop{{"LOOP", nullptr}};
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(soundFailure(tone, number(44100), loop), "") << "sound " << i;
+  EXPECT_EQ(soundFailure(tone, number(44100), loop),
             "SONAREL_SOUND: No sound source is free: at most 256 array sounds play at once.");
   stopAll();
   EXPECT_FALSE(playing());
-  EXPECT_EQ(soundFailure(second, number(44100)), "") << "stopped sounds give their sources back";
+  EXPECT_EQ(soundFailure(tone, number(44100)), "") << "stopped sounds give their sources back";
 }
 
 TEST_F(RoutinesTest, WaitReturnsWhenTheSoundEnds) {
