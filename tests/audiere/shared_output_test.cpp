@@ -84,14 +84,18 @@ TEST(SharedOutput, TheWavRecordingHoldsTheWholeSessionAcrossObjects) {
   ASSERT_TRUE(audiotest::waitFor([&] { return !b->isPlaying(); }));
   const std::size_t secondEarliest = static_cast<std::size_t>(framesBetween(opened, beforePlay) - kBlock);
   const std::size_t secondLatest = static_cast<std::size_t>(framesBetween(beforeOpen, afterPlay) + kBlock);
-  ASSERT_TRUE(audiotest::waitFor([&] { return fixtures::readAudio(file).samples.size() / 2 > secondLatest + kRate / 4; }));
-
-  const fixtures::Audio written = fixtures::readAudio(file);
-  const std::size_t firstOnset = onsetAfter(written, 0);
-  ASSERT_NE(firstOnset, fixtures::npos);
+  fixtures::Audio written;
+  std::size_t firstOnset = fixtures::npos;
+  std::size_t secondOnset = fixtures::npos;
+  // The file holds both sounds, the second with enough of it to measure.
+  ASSERT_TRUE(audiotest::waitFor([&] {
+    written = fixtures::readAudio(file);
+    firstOnset = onsetAfter(written, 0);
+    if (firstOnset == fixtures::npos) return false;
+    secondOnset = onsetAfter(written, firstOnset + kRate / 2);
+    return secondOnset != fixtures::npos && written.samples.size() / 2 > secondOnset + 10000;
+  })) << "the second object's sound is in the same file";
   EXPECT_LT(firstOnset, static_cast<std::size_t>(kRate / 2)) << "the first sound near the open";
-  const std::size_t secondOnset = onsetAfter(written, firstOnset + kRate / 2);
-  ASSERT_NE(secondOnset, fixtures::npos) << "the second object's sound is in the same file";
   EXPECT_GE(secondOnset, secondEarliest) << "the second sound starts at its time";
   EXPECT_LE(secondOnset, secondLatest) << "the second sound starts at its time";
   EXPECT_NEAR(fixtures::rms(written, 1, secondOnset + 1000, secondOnset + 10000), 0.5 / std::sqrt(2.0), 0.01);
