@@ -1,8 +1,8 @@
-// Case 1, mixing: N streamed sounds of the 60-second WAV and MP3 rendered offline by our
+// Case 1, mixing: N streamed sounds of the 60-second chord rendered offline by our
 // library, by alure on an OpenAL Soft loopback context, and by sox. Each contender runs in a
 // child process of its own, interleaved repetition by repetition.
 //
-//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3,ogg,flac]
+//   sonarel-bench-mix --media DIR [--reps 5] [--streams 16,64] [--formats wav,mp3,ogg,flac,aac]
 //                     [--resamplers bsinc24,bsinc12] [--seconds 54]
 //   sonarel-bench-mix child ours|alure FILE STREAMS SECONDS RESAMPLER  (one run; prints its outcome)
 // Ours and alure run at the same OpenAL resampler; sox, which has its own, with the first.
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,26 @@ namespace {
 
 using bench::MixOutcome;
 using bench::MixPlan;
+
+// What each contender plays for a format: alure and sox read no AAC, so they mix the WAV the
+// M4A was encoded from, and that row shows what decoding AAC adds.
+struct MixMedia {
+  const char* format;
+  const char* ours;
+  const char* peers;
+  bool sox;
+};
+constexpr MixMedia kMedia[] = {
+    {"wav", "chord60.wav", "chord60.wav", true},    {"mp3", "chord60.mp3", "chord60.mp3", true},
+    {"ogg", "chord60.ogg", "chord60.ogg", true},    {"flac", "chord60.flac", "chord60.flac", true},
+    {"aac", "chord60.m4a", "chord60.wav", false},
+};
+
+const MixMedia& mediaOf(const std::string& format) {
+  for (const MixMedia& m : kMedia)
+    if (format == m.format) return m;
+  throw std::runtime_error("unknown format " + format + " (wav, mp3, ogg, flac or aac)");
+}
 
 int runChildMode(const std::vector<std::string>& words) {
   if (words.size() != 6) {
@@ -68,12 +89,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> resamplers = options.list("resamplers", "bsinc24,bsinc12");
   bench::printTableHeader();
   int failures = 0;
-  for (const std::string& format : options.list("formats", "wav,mp3,ogg,flac")) {
+  for (const std::string& format : options.list("formats", "wav,mp3,ogg,flac,aac")) {
+    const MixMedia& files = mediaOf(format);
     for (const std::string& n : options.list("streams", "16,64")) {
       for (const std::string& resampler : resamplers) {
         std::vector<std::string> contenders{"ours", "alure"};
-        if (resampler == resamplers.front()) contenders.push_back("sox");
-        const MixPlan plan{media + "/chord60." + format, std::stoi(n), seconds, resampler};
+        if (files.sox && resampler == resamplers.front()) contenders.push_back("sox");
+        const MixPlan plan{media + "/" + files.ours, std::stoi(n), seconds, resampler};
+        const MixPlan peers{media + "/" + files.peers, std::stoi(n), seconds, resampler};
         const std::string caseName = "mix-" + format + "-" + n + "-" + resampler;
         std::map<std::string, std::vector<double>> cost;  // ms per stream per second, per rep
         std::map<std::string, std::vector<double>> level;
@@ -84,7 +107,7 @@ int main(int argc, char** argv) {
           if (rep % 2) order.assign(contenders.rbegin(), contenders.rend());
           for (const std::string& who : order) {
             MixOutcome outcome;
-            if (!runOnce(who, plan, outcome)) {
+            if (!runOnce(who, who == "ours" ? plan : peers, outcome)) {
               ++failures;
               cost[who].push_back(std::nan(""));  // keeps the later repetitions paired
               continue;
@@ -102,7 +125,9 @@ int main(int argc, char** argv) {
         for (const std::string& peer : {std::string("alure"), std::string("sox")}) {
           const auto r = bench::summarize(bench::ratios(cost["ours"], cost[peer]));
           if (r.count == 0) continue;
-          bench::printRow(caseName, "ours/" + peer, r, "ratio", limits.at(peer));
+          // AAC against WAV has no target: the row reports what decoding AAC adds.
+          const auto limit = files.sox ? std::optional<double>(limits.at(peer)) : std::nullopt;
+          bench::printRow(caseName, "ours/" + peer, r, "ratio", limit);
         }
         // Same sound out of both OpenAL users, or one of them did not mix what it was asked to.
         const auto oursLevel = bench::summarize(level["ours"]).median;

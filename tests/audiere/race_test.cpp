@@ -91,10 +91,15 @@ TEST(Race, ConcurrentCallsOnOneStreamAndDevice) {
 TEST(Race, DeviceReleasedWhileOtherThreadsUseItsStreams) {
   for (int round = 0; round < 5; ++round) {
     AudioDevicePtr device = audiere::OpenDevice("null");
+    ASSERT_TRUE(device);
     audiere::RefPtr<RecordingCallback> cb = new RecordingCallback();
     device->registerCallback(cb.get());
+    const int destroyedBefore = RecordingCallback::destroyed.load();
     std::vector<OutputStreamPtr> streams;
-    for (int i = 0; i < 4; ++i) streams.push_back(audiotest::openStream(device, fixture("short.wav")));
+    for (int i = 0; i < 4; ++i) {
+      streams.push_back(audiotest::openStream(device, fixture("short.wav")));
+      ASSERT_TRUE(streams.back());
+    }
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < streams.size(); ++t)
@@ -105,6 +110,17 @@ TEST(Race, DeviceReleasedWhileOtherThreadsUseItsStreams) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop = true;
     for (auto& t : threads) t.join();
+    // The device's callbacks went with it; its streams still play, to their end.
+    EXPECT_EQ(RecordingCallback::destroyed.load(), destroyedBefore + 1);
+    for (auto& stream : streams) {
+      stream->setRepeat(false);
+      stream->setPitchShift(1.0f);
+      stream->reset();
+      stream->play();
+      EXPECT_TRUE(stream->isPlaying());
+    }
+    for (auto& stream : streams)
+      EXPECT_TRUE(audiotest::waitFor([&] { return !stream->isPlaying(); })) << "a stream of a released device ends";
   }
 }
 

@@ -2,9 +2,12 @@
 // keys; bad files give no source (or a clean end) and print nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 
 #include "audio_test_support.h"
 #include "fixtures.h"
+#include "special_files.h"
 
 namespace {
 
@@ -34,7 +38,8 @@ const FormatCase kFormats[] = {
     {"tone.aiff", 44100, 0.0, 0.01, true},       {"tone16.flac", 44100, 0.0, 0.01, true},
     {"tone24.flac", 44100, 0.0, 0.01, true},     {"tone.ogg", 44100, 0.0, 0.05, true},
     {"tone.opus", 48000, 0.01, 0.05, true},      {"tone.mp3", 44100, 0.02, 0.05, true},
-    {"tone.mod", 44100, 0.25, -1.0, false},
+    {"tone.mod", 44100, 0.25, -1.0, false},      {"tone.s3m", 44100, 0.25, -1.0, false},
+    {"tone.xm", 44100, 0.25, -1.0, false},       {"tone.it", 44100, 0.25, -1.0, false},
 };
 
 struct Decoded {
@@ -223,6 +228,18 @@ const BadCase kBadFiles[] = {
        std::filesystem::resize_file(path, 44);
        return path;
      }},
+    {"mp3_frames_garbled_after_tag", [] {
+       // libsndfile's own mpg123 handle, which is not quiet, would be given this one.
+       const std::string path = scratchCopy("tone.mp3");
+       std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+       for (std::streamoff at = 1200; at < 10800; at += 3) {
+         f.seekg(at);
+         const int c = f.get();
+         f.seekp(at);
+         f.put(static_cast<char>(c ^ 0x55));
+       }
+       return path;
+     }},
     {"mp3_garbage_after_header", [] {
        const std::string path = scratchCopy("tone.mp3");
        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -264,11 +281,60 @@ TEST(BadFiles, SeveralExpectedRejections) {
   EXPECT_FALSE(SampleSourcePtr(audiere::OpenSampleSource("")));
 }
 
+// Root reads whatever the permissions say, so the open runs in a child without privileges.
 TEST(BadFiles, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
   const std::string path = scratchCopy("tone.wav");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_FALSE(SampleSourcePtr(audiere::OpenSampleSource(path.c_str())));
+  ASSERT_EQ(chmod(fixtures::scratchDir().c_str(), 0755), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    if (::access(path.c_str(), R_OK) == 0) _exit(4);  // the child must not be able to read it
+    _exit(SampleSourcePtr(audiere::OpenSampleSource(path.c_str())) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a source, 3: privileges not dropped, 4: still readable";
+}
+
+double secondsOf(const std::function<void()>& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// FIFOs, sockets and devices are no sound files: no source, at once, and nothing read from a
+// device that never ends.
+TEST(SpecialFiles, GiveNoSourceWithoutBlocking) {
+  fixtures::UnwrittenFifo fifo(fixtures::scratchDir() + "/fifo.wav");
+  fixtures::BoundSocket socket(fixtures::scratchDir() + "/socket.wav");
+  for (const std::string& path : {fifo.path(), socket.path(), std::string("/dev/zero"), std::string("/dev/urandom"),
+                                  std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    for (audiere::FileFormat format : {audiere::FF_AUTODETECT, audiere::FF_WAV, audiere::FF_MP3, audiere::FF_MOD}) {
+      bool opened = true;
+      EXPECT_LT(secondsOf([&] { opened = static_cast<bool>(SampleSourcePtr(audiere::OpenSampleSource(path.c_str(), format))); }), 5.0);
+      EXPECT_FALSE(opened);
+    }
+  }
+}
+
+// The decoder is made when audio is first asked for: by then the name may be a FIFO.
+TEST(SpecialFiles, ANameThatBecameAFifoAfterTheOpenDecodesNothingWithoutBlocking) {
+  for (const char* name : {"tone.wav", "tone16.flac", "tone.ogg", "tone.opus", "tone.mp3", "tone.mod"}) {
+    SCOPED_TRACE(name);
+    const std::string path = scratchCopy(name);
+    SampleSourcePtr source = audiere::OpenSampleSource(path.c_str());
+    ASSERT_TRUE(source);
+    std::filesystem::remove(path);
+    fixtures::UnwrittenFifo fifo(path);
+    float buffer[2 * 64];
+    int got = -1;
+    EXPECT_LT(secondsOf([&] { got = source->read(64, buffer); }), 5.0);
+    EXPECT_EQ(got, 0);
+  }
 }
 
 TEST(SampleSource, ExplicitFormatIsTheCallersWord) {

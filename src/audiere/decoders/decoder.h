@@ -11,10 +11,12 @@ class Decoder {
   virtual ~Decoder() = default;
   virtual int channels() const = 0;
   virtual int rate() const = 0;
-  // Frames; an estimate for some formats (an MP3 without a length header). 0 when unknown.
+  // Frames the file holds, -1 when that cannot be known before the end (a truncated file, an
+  // MP3 without a trustworthy length header). Frames lost to damage in the middle count.
   virtual std::int64_t length() const = 0;
   virtual bool seekable() const = 0;
   // Reads up to frames frames into out; 0 at the end, on a read error or a truncated file.
+  // Samples should be within -1..1; the sample source clamps those that are not.
   virtual int read(float* out, int frames) = 0;
   // Whether readPcm16 gives the file's own samples (16-bit PCM, or a decoder that makes 16 bits).
   virtual bool pcm16() const { return false; }

@@ -3,11 +3,40 @@
 #include <algorithm>
 #include <climits>
 
+#include "decoders/flac_decoder.h"
+#include "decoders/libav_decoder.h"
 #include "decoders/mpg123_decoder.h"
 #include "decoders/openmpt_decoder.h"
 #include "decoders/sndfile_decoder.h"
+#include "decoders/speex_decoder.h"
+#include "decoders/vorbis_decoder.h"
 
 namespace audiere {
+namespace {
+
+using DecoderOpener = std::unique_ptr<Decoder> (*)(const std::string& path);
+
+// The decoder of each kind that is not libsndfile's.
+constexpr struct {
+  SoundKind kind;
+  DecoderOpener open;
+} kDecoders[] = {
+    {SoundKind::Flac, openFlacDecoder},        {SoundKind::OggVorbis, openVorbisDecoder},
+    {SoundKind::Mp3, openMpg123Decoder},       {SoundKind::Mod, openOpenmptDecoder},
+    {SoundKind::S3m, openOpenmptDecoder},      {SoundKind::Xm, openOpenmptDecoder},
+    {SoundKind::It, openOpenmptDecoder},       {SoundKind::OtherModule, openOpenmptDecoder},
+    {SoundKind::OggSpeex, openSpeexDecoder},   {SoundKind::Mp4, openLibavDecoder},
+    {SoundKind::WavPack, openLibavDecoder},    {SoundKind::Ape, openLibavDecoder},
+    {SoundKind::Asf, openLibavDecoder},        {SoundKind::OtherLibav, openLibavDecoder},
+};
+
+DecoderOpener openerOf(SoundKind kind) {
+  for (const auto& d : kDecoders)
+    if (d.kind == kind) return d.open;
+  return openSndfileDecoder;
+}
+
+}  // namespace
 
 FileSampleSource::FileSampleSource(std::string path, SoundKind kind, TagList tags)
     : path_(std::move(path)), kind_(kind), tags_(std::move(tags)) {}
@@ -15,12 +44,7 @@ FileSampleSource::FileSampleSource(std::string path, SoundKind kind, TagList tag
 Decoder* FileSampleSource::decoder() {
   if (!opened_) {
     opened_ = true;
-    if (isModule(kind_))
-      decoder_ = openOpenmptDecoder(path_);
-    else if (kind_ == SoundKind::Mp3)
-      decoder_ = openMpg123Decoder(path_);
-    else
-      decoder_ = openSndfileDecoder(path_);
+    decoder_ = openerOf(kind_)(path_);
   }
   return decoder_.get();
 }
@@ -33,14 +57,48 @@ void FileSampleSource::getFormat(int& channelCount, int& sampleRate, SampleForma
   sampleFormat = SF_FLOAT;
 }
 
-template <typename ReadFrames>
-int FileSampleSource::readRepeating(int frameCount, ReadFrames readFrames) {
+std::int64_t FileSampleSource::knownLength() {
+  const std::int64_t length = decoder_ ? decoder_->length() : -1;
+  return length >= 0 ? length : endedAt_;
+}
+
+namespace {
+
+// What read() promises: samples within -1..1 (a damaged MP3 decodes to values of 30 and more).
+void clampSamples(float* samples, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float v = samples[i];
+    samples[i] = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v == v ? v : 0.0f;
+  }
+}
+
+}  // namespace
+
+// A decoder with a known length delivers exactly that: frames it lost to damage, or a
+// module's rendering past its end, would otherwise make the length wrong.
+template <typename Sample, typename ReadFrames>
+int FileSampleSource::readKnown(Sample* out, int frameCount, ReadFrames readFrames) {
+  Decoder* d = decoder();
+  const std::int64_t length = d->length();
+  if (length >= 0) frameCount = static_cast<int>(std::clamp<std::int64_t>(length - position_, 0, frameCount));
+  if (frameCount <= 0) return 0;
+  int got = readFrames(*d, out, frameCount);
+  if (got == 0 && length >= 0) {
+    got = frameCount;  // silence where frames were lost
+    std::fill_n(out, static_cast<std::size_t>(got) * static_cast<std::size_t>(d->channels()), Sample{});
+  }
+  if (got == 0 && endedAt_ < 0) endedAt_ = position_;
+  return got;
+}
+
+template <typename Sample, typename ReadFrames>
+int FileSampleSource::readRepeating(Sample* out, int frameCount, ReadFrames readFrames) {
   Decoder* d = decoder();
   if (!d || frameCount <= 0) return 0;
-  int got = readFrames(*d, frameCount);
+  int got = readKnown(out, frameCount, readFrames);
   if (got == 0 && repeat_ && position_ > 0 && d->seek(0)) {
     position_ = 0;
-    got = readFrames(*d, frameCount);
+    got = readKnown(out, frameCount, readFrames);
   }
   position_ += got;
   return got;
@@ -50,7 +108,9 @@ int FileSampleSource::read(int frameCount, void* buffer) {
   std::lock_guard lock(mutex_);
   if (!buffer) return 0;
   auto* out = static_cast<float*>(buffer);
-  return readRepeating(frameCount, [out](Decoder& d, int frames) { return d.read(out, frames); });
+  const int got = readRepeating(out, frameCount, [](Decoder& d, float* o, int frames) { return d.read(o, frames); });
+  if (got > 0) clampSamples(out, static_cast<std::size_t>(got) * static_cast<std::size_t>(decoder_->channels()));
+  return got;
 }
 
 bool FileSampleSource::hasPcm16() {
@@ -62,7 +122,8 @@ bool FileSampleSource::hasPcm16() {
 int FileSampleSource::readPcm16(int frameCount, std::int16_t* buffer) {
   std::lock_guard lock(mutex_);
   if (!buffer || !decoder() || !decoder()->pcm16()) return 0;
-  return readRepeating(frameCount, [buffer](Decoder& d, int frames) { return d.readPcm16(buffer, frames); });
+  return readRepeating(buffer, frameCount,
+                       [](Decoder& d, std::int16_t* o, int frames) { return d.readPcm16(o, frames); });
 }
 
 void FileSampleSource::reset() { setPosition(0); }
@@ -75,8 +136,8 @@ bool FileSampleSource::isSeekable() {
 
 int FileSampleSource::getLength() {
   std::lock_guard lock(mutex_);
-  Decoder* d = decoder();
-  return d ? static_cast<int>(std::min<std::int64_t>(d->length(), INT_MAX)) : 0;
+  if (!decoder()) return 0;
+  return static_cast<int>(std::min<std::int64_t>(knownLength(), INT_MAX));
 }
 
 void FileSampleSource::setPosition(int position) {

@@ -40,8 +40,14 @@ class FileSampleSource final : public RefImplementation<SampleSource>, public Pc
   Decoder* decoder();
   // Reads with readFrames(decoder, frames), going back to the start once at the end of a
   // repeating source. mutex_ held.
-  template <typename ReadFrames>
-  int readRepeating(int frameCount, ReadFrames readFrames);
+  template <typename Sample, typename ReadFrames>
+  int readRepeating(Sample* out, int frameCount, ReadFrames readFrames);
+  // One read of the decoder, kept to its length when it knows one. mutex_ held.
+  template <typename Sample, typename ReadFrames>
+  int readKnown(Sample* out, int frameCount, ReadFrames readFrames);
+
+  // The frames the decoder holds, or where it ended when it could not say before. mutex_ held.
+  std::int64_t knownLength();
 
   const std::string path_;
   const SoundKind kind_;
@@ -51,6 +57,7 @@ class FileSampleSource final : public RefImplementation<SampleSource>, public Pc
   bool opened_ = false;
   bool repeat_ = false;
   std::int64_t position_ = 0;
+  std::int64_t endedAt_ = -1;  // where the decoder's data ended, -1 until it did
 };
 
 }  // namespace audiere

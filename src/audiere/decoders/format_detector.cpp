@@ -13,7 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#include "decoders/libav_formats.h"
 #include "decoders/mp3_frame_header.h"
+#include "decoders/regular_file.h"
+#include "decoders/sndfile_decoder.h"
 
 namespace audiere {
 namespace {
@@ -32,11 +35,11 @@ struct Head {
 };
 
 std::optional<Head> readHead(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openRegularFile(path);
   if (fd < 0) return std::nullopt;
   Head head;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (fstat(fd, &info) == 0 && info.st_size > 0) {
     head.fileSize = static_cast<std::uint64_t>(info.st_size);
     head.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(head.fileSize, kHeadBytes)));
     std::size_t got = 0;
@@ -61,15 +64,7 @@ std::string extensionOf(const std::string& path) {
   return ext;
 }
 
-// Size of an ID3v2 tag at the start, 0 when there is none.
-std::size_t id3v2Size(const Head& head) {
-  if (!head.has(0, "ID3") || head.bytes.size() < 10) return 0;
-  const std::uint8_t* b = head.bytes.data();
-  if ((b[6] | b[7] | b[8] | b[9]) & 0x80) return 0;
-  const std::size_t body = (std::size_t{b[6]} << 21) | (std::size_t{b[7]} << 14) | (std::size_t{b[8]} << 7) | b[9];
-  const bool footer = (b[5] & 0x10) != 0;
-  return 10 + body + (footer ? 10 : 0);
-}
+std::size_t id3v2Size(const Head& head) { return id3v2TagSize(head.bytes.data(), head.bytes.size()); }
 
 SoundKind oggKind(const Head& head) {
   if (head.bytes.size() < 28) return SoundKind::OggOther;
@@ -77,6 +72,7 @@ SoundKind oggKind(const Head& head) {
   if (head.has(packet, "\x01vorbis")) return SoundKind::OggVorbis;
   if (head.has(packet, "OpusHead")) return SoundKind::Opus;
   if (head.has(packet, "\x7f" "FLAC")) return SoundKind::OggFlac;
+  if (head.has(packet, "Speex   ")) return SoundKind::OggSpeex;
   return SoundKind::OggOther;
 }
 
@@ -90,7 +86,7 @@ bool findMpegStream(const Head& head, std::size_t start, std::size_t limit) {
 
 bool sndfileOpens(const std::string& path) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = openSndfile(path, info);
   if (!file) return false;
   sf_close(file);
   return info.channels > 0 && info.samplerate > 0;
@@ -151,9 +147,11 @@ std::optional<SoundKind> detectSoundKind(const std::string& path, FileFormat for
     return SoundKind::Mp3;
   }
 
-  if (sndfileOpens(path)) return SoundKind::OtherSndfile;
+  // libsndfile would give what looks like MPEG audio to its own mpg123 handle, which is not quiet.
+  const bool mpegLike = id3v2Size(head) > 0 || (head.bytes.size() >= 2 && head.bytes[0] == 0xff && (head.bytes[1] & 0xe0) == 0xe0);
+  if (!mpegLike && sndfileOpens(path)) return SoundKind::OtherSndfile;
   if (openmptProbes(head)) return moduleKind(head, ext);
-  return std::nullopt;
+  return libavKindOf(head.bytes.data(), head.bytes.size());
 }
 
 }  // namespace audiere

@@ -1,5 +1,5 @@
 // Recognises a sound file from its first bytes. The extension is only a hint; tracker modules
-// come last, since their probes accept almost anything.
+// come late, since their probes accept almost anything, and libavformat's audio containers last.
 #pragma once
 
 #include <optional>

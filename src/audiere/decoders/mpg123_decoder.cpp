@@ -1,10 +1,15 @@
 #include "decoders/mpg123_decoder.h"
 
 #include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "decoders/mp3_frame_header.h"
+#include "decoders/regular_file.h"
 
 namespace audiere {
 namespace {
@@ -14,8 +19,13 @@ namespace {
 class BufferedFile {
  public:
   static std::unique_ptr<BufferedFile> open(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) return nullptr;
+    const int fd = openRegularFile(path);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+      ::close(fd);
+      return nullptr;
+    }
     std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
     return std::unique_ptr<BufferedFile>(new BufferedFile(file));
   }
@@ -28,6 +38,7 @@ class BufferedFile {
     return mpg123_replace_reader_handle(handle, &BufferedFile::read, &BufferedFile::seek, nullptr) == MPG123_OK;
   }
   bool rewind() { return fseeko(file_, 0, SEEK_SET) == 0; }
+  int descriptor() const { return fileno(file_); }
 
  private:
   explicit BufferedFile(FILE* file) : file_(file) {}
@@ -50,7 +61,7 @@ class Mpg123Decoder final : public Decoder {
   Mpg123Decoder(std::unique_ptr<BufferedFile> file, mpg123_handle* handle, int channels, int rate, int encoding)
       : file_(std::move(file)), handle_(handle), channels_(channels), rate_(rate), openEncoding_(encoding) {
     const off_t frames = mpg123_length(handle_);
-    length_ = frames > 0 ? frames : 0;
+    length_ = frames > 0 && lengthHeaderHolds(file_->descriptor(), frames) ? frames : -1;
   }
   ~Mpg123Decoder() override {
     mpg123_close(handle_);
@@ -99,27 +110,49 @@ class Mpg123Decoder final : public Decoder {
     encoding_ = encoding;
     return true;
   }
+  // A damaged frame is an error that the next read resyncs past; the end is MPG123_DONE.
   int decode(void* out, std::size_t sampleBytes, int frames) {
     const std::size_t bytesPerFrame = sampleBytes * static_cast<std::size_t>(channels_);
     auto* bytes = static_cast<unsigned char*>(out);
     std::size_t total = 0;
     const std::size_t wanted = static_cast<std::size_t>(frames) * bytesPerFrame;
-    while (total < wanted) {
+    int failures = 0;
+    while (total < wanted && failures < kMaxFailures) {
       std::size_t done = 0;
       const int error = mpg123_read(handle_, bytes + total, wanted - total, &done);
       total += done;
       if (error == MPG123_NEW_FORMAT) continue;  // the format was fixed before the first read
-      if (error != MPG123_OK || done == 0) break;
+      if (error == MPG123_DONE || error == MPG123_NEED_MORE) break;
+      failures = done > 0 ? 0 : failures + 1;
     }
     return static_cast<int>(total / bytesPerFrame);
   }
+
+  // mpg123's length holds when it comes from a Xing/LAME header (less the encoder's delay and
+  // padding) and the file has the size that header states (a truncated file plays less than it
+  // says). Without such a header the length is a guess.
+  static bool lengthHeaderHolds(int fd, off_t length) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return false;
+    std::vector<std::uint8_t> head(64 * 1024);
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    if (got <= 0) return false;
+    const auto size = static_cast<std::size_t>(got);
+    const std::size_t tag = id3v2TagSize(head.data(), size);
+    const XingCounts xing = xingCounts(head.data(), size, tag);
+    const std::int64_t stated = std::int64_t{xing.frames} * xing.samplesPerFrame;
+    return xing.bytes > 0 && xing.frames > 0 && length <= stated && length >= stated - 3 * xing.samplesPerFrame &&
+           static_cast<std::uint64_t>(info.st_size) >= tag + std::uint64_t{xing.bytes};
+  }
+
+  static constexpr int kMaxFailures = 64;  // reads in a row that give nothing before giving up
 
   const std::unique_ptr<BufferedFile> file_;  // outlives handle_'s use of it
   mpg123_handle* handle_;
   const int channels_;
   const int rate_;
   const int openEncoding_;  // what the open decoded the first frame in
-  std::int64_t length_ = 0;
+  std::int64_t length_ = -1;
   int encoding_ = 0;  // mpg123's output encoding, 0 until the first read
   std::vector<std::int16_t> scratch_;
   std::vector<float> floats_;
@@ -134,6 +167,7 @@ std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path) {
   mpg123_handle* handle = mpg123_new(nullptr, &error);
   if (!handle) return nullptr;
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+  mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0.0);  // look for the next frame however far
   long rate = 0;
   int channels = 0;
   int encoding = 0;

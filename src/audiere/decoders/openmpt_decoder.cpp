@@ -1,20 +1,24 @@
 #include "decoders/openmpt_decoder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <cmath>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <vector>
+
+#include "decoders/regular_file.h"
 
 namespace audiere {
 namespace {
 
 constexpr int kRate = 44100;
+constexpr std::int64_t kTailFrames = kRate / 10;
 // Modules are small; a larger file is not one.
-constexpr std::streamoff kMaxModuleBytes = 256LL * 1024 * 1024;
+constexpr off_t kMaxModuleBytes = 256LL * 1024 * 1024;
 
 // libopenmpt logs warnings about odd files to the stream it is given; nobody reads them.
 class DiscardingBuffer final : public std::streambuf {
@@ -27,7 +31,9 @@ class OpenmptDecoder final : public Decoder {
  public:
   explicit OpenmptDecoder(const std::vector<std::byte>& data) : log_(&discard_), module_(data, log_) {
     const double seconds = module_.get_duration_seconds();
-    length_ = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(std::llround(seconds * kRate)) : 0;
+    // The song's playing time and the tail libopenmpt renders after its last row (0.1 s for
+    // every module measured); the sample source keeps what read() delivers to this length.
+    length_ = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * kRate) + kTailFrames : -1;
   }
 
   int channels() const override { return 2; }
@@ -55,20 +61,33 @@ class OpenmptDecoder final : public Decoder {
   DiscardingBuffer discard_;
   std::ostream log_;
   openmpt::module module_;
-  std::int64_t length_ = 0;
+  std::int64_t length_ = -1;
 };
+
+std::vector<std::byte> readModuleFile(const std::string& path) {
+  const int fd = openRegularFile(path);
+  if (fd < 0) return {};
+  struct stat info {};
+  std::vector<std::byte> data;
+  if (fstat(fd, &info) == 0 && info.st_size > 0 && info.st_size <= kMaxModuleBytes) {
+    data.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
+  }
+  ::close(fd);
+  return data;
+}
 
 }  // namespace
 
 std::unique_ptr<Decoder> openOpenmptDecoder(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return nullptr;
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size <= 0 || size > kMaxModuleBytes) return nullptr;
-  file.seekg(0);
-  std::vector<std::byte> data(static_cast<std::size_t>(size));
-  if (!file.read(reinterpret_cast<char*>(data.data()), size)) return nullptr;
+  const std::vector<std::byte> data = readModuleFile(path);
+  if (data.empty()) return nullptr;
   try {
     return std::make_unique<OpenmptDecoder>(data);
   } catch (const std::exception&) {

@@ -1,6 +1,8 @@
 #include "decoders/sndfile_decoder.h"
 
-#include <sndfile.h>
+#include <unistd.h>
+
+#include "decoders/regular_file.h"
 
 namespace audiere {
 namespace {
@@ -12,7 +14,7 @@ class SndfileDecoder final : public Decoder {
 
   int channels() const override { return info_.channels; }
   int rate() const override { return info_.samplerate; }
-  std::int64_t length() const override { return info_.frames > 0 && info_.frames != SF_COUNT_MAX ? info_.frames : 0; }
+  std::int64_t length() const override { return info_.frames >= 0 && info_.frames != SF_COUNT_MAX ? info_.frames : -1; }
   bool seekable() const override { return info_.seekable != 0; }
   int read(float* out, int frames) override {
     if (frames <= 0) return 0;
@@ -34,9 +36,17 @@ class SndfileDecoder final : public Decoder {
 
 }  // namespace
 
+SNDFILE* openSndfile(const std::string& path, SF_INFO& info) {
+  const int fd = openRegularFile(path);
+  if (fd < 0) return nullptr;
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+  if (!file) ::close(fd);
+  return file;
+}
+
 std::unique_ptr<Decoder> openSndfileDecoder(const std::string& path) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = openSndfile(path, info);
   if (!file) return nullptr;
   if (info.channels <= 0 || info.samplerate <= 0) {
     sf_close(file);

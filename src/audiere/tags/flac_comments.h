@@ -9,7 +9,8 @@
 
 namespace audiere {
 
-// Nothing when the file has no comment block (its tags may then be in an ID3 tag).
-std::optional<TagList> readFlacComments(const std::string& path);
+// Nothing when the file has no comment block (its tags may then be in an ID3 tag). fd: the
+// open file, read from its start; it stays open.
+std::optional<TagList> readFlacComments(int fd);
 
 }  // namespace audiere

@@ -1,25 +1,33 @@
 #include "tags/tag_reader.h"
 
 #include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/itfile.h>
 #include <taglib/modfile.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/s3mfile.h>
+#include <taglib/speexfile.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xmfile.h>
+
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
 #include <mutex>
 
+#include "decoders/regular_file.h"
 #include "tags/flac_comments.h"
 #include "engine/library_teardown.h"
 
@@ -62,6 +70,11 @@ std::unique_ptr<TagLib::File> openTagFile(TagLib::IOStream* stream, SoundKind ki
     case SoundKind::OggVorbis: return std::make_unique<TagLib::Ogg::Vorbis::File>(stream, false, style);
     case SoundKind::OggFlac: return std::make_unique<TagLib::Ogg::FLAC::File>(stream, false, style);
     case SoundKind::Opus: return std::make_unique<TagLib::Ogg::Opus::File>(stream, false, style);
+    case SoundKind::OggSpeex: return std::make_unique<TagLib::Ogg::Speex::File>(stream, false, style);
+    case SoundKind::Mp4: return std::make_unique<TagLib::MP4::File>(stream, false, style);
+    case SoundKind::WavPack: return std::make_unique<TagLib::WavPack::File>(stream, false, style);
+    case SoundKind::Ape: return std::make_unique<TagLib::APE::File>(stream, false, style);
+    case SoundKind::Asf: return std::make_unique<TagLib::ASF::File>(stream, false, style);
     case SoundKind::Mp3:
       return std::make_unique<TagLib::MPEG::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false, style);
     case SoundKind::Mod: return std::make_unique<TagLib::Mod::File>(stream, false, style);
@@ -70,7 +83,8 @@ std::unique_ptr<TagLib::File> openTagFile(TagLib::IOStream* stream, SoundKind ki
     case SoundKind::It: return std::make_unique<TagLib::IT::File>(stream, false, style);
     case SoundKind::OggOther:
     case SoundKind::OtherSndfile:
-    case SoundKind::OtherModule: return nullptr;
+    case SoundKind::OtherModule:
+    case SoundKind::OtherLibav: return nullptr;
   }
   return nullptr;
 }
@@ -95,17 +109,23 @@ TagList listOf(const TagLib::PropertyMap& properties) {
 
 TagList readTags(const std::string& path, SoundKind kind) {
   silenceTagLib();
-  if (kind == SoundKind::Flac)
-    if (std::optional<TagList> comments = readFlacComments(path)) return *comments;
+  const int fd = openRegularFile(path);  // a FIFO now would block every reader
+  if (fd < 0) return {};
+  if (kind == SoundKind::Flac) {
+    if (std::optional<TagList> comments = readFlacComments(fd)) {
+      ::close(fd);
+      return *comments;
+    }
+  }
   try {
-    TagLib::FileStream stream(path.c_str(), true);
+    TagLib::FileStream stream(fd, true);  // closes fd
     if (!stream.isOpen()) return {};
     if (std::unique_ptr<TagLib::File> file = openTagFile(&stream, kind)) {
       if (!file->isValid()) return {};
       return listOf(file->properties());
     }
-    // Formats without a class of their own: TagLib guesses from the name and the content.
-    TagLib::FileRef ref(path.c_str(), false);
+    // Formats without a class of their own: TagLib guesses from the content.
+    TagLib::FileRef ref(&stream, false);
     if (ref.isNull()) return {};
     return listOf(ref.file()->properties());
   } catch (const std::exception&) {

@@ -1,5 +1,5 @@
 // Reads a file's tags through TagLib's property map, whatever the tag format (RIFF INFO or
-// ID3v2 in WAV, ID3v2 in AIFF and MP3, Vorbis comments, module titles); the Vorbis comments of
+// ID3v2 in WAV, ID3v2 in AIFF and MP3, Vorbis comments, MP4 atoms, APE tags, ASF, module titles); the Vorbis comments of
 // native FLAC files through libFLAC, which keeps their order and their empty values.
 #pragma once
 

@@ -1,13 +1,16 @@
 #include "file_test.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sonarel {
 
+// As fopen(name, "r") answers (a FIFO or a directory exists, a socket does not), without
+// waiting for a FIFO's writer.
 bool fileOpens(const std::string& fileName) {
-  std::FILE* file = std::fopen(fileName.c_str(), "r");
-  if (!file) return false;
-  std::fclose(file);
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "audiere_render.h"
 #include "audio_core_test.h"
 #include "cout_capture.h"
 
@@ -170,9 +171,8 @@ TEST_F(StopCallbackTest, GoesWithTheDeviceAfterItsStreamEnded) {
   EXPECT_EQ(destroyed.load(), 0);
 
   sonarel::shutdownAudio();
-
-  ASSERT_TRUE(eventually([] { return destroyed.load() == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Releasing the device released its callbacks before it returned, and nothing of it is left
+  // that could release one again.
   EXPECT_EQ(destroyed.load(), 1);
 }
 
@@ -187,9 +187,9 @@ TEST_F(StopCallbackTest, GoesWithTheDeviceThatANewOpenReplaces) {
   const std::string name = standardFile("tone.wav");
   ASSERT_TRUE(sonarel::playSound(name.c_str(), true, true));
   sonarel::stopSound(name.c_str());
-  sonarel::shutdownAudio();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(audiere::WaitForEvents(sonarel::OutputDevice.get(), 10000)) << "the stop's event was delivered";
   EXPECT_EQ(capture_.text(), "");
+  sonarel::shutdownAudio();
   EXPECT_EQ(destroyed.load(), 1);
 }
 

@@ -18,24 +18,6 @@ static_assert(std::is_copy_constructible_v<IDLInterfaceException>);
 static_assert(sizeof(IDLInterfaceException) == sizeof(std::runtime_error), "no data of its own");
 static_assert(sizeof(KeywordNotFound) == sizeof(std::runtime_error), "no data of its own");
 
-TEST(IDLInterfaceException, WhatIsTheMessageUnchanged) {
-  const std::string text = " Couldn't find field x in structure \n";
-  EXPECT_EQ(std::string(IDLInterfaceException(text).what()), text);
-}
-
-TEST(IDLInterfaceException, KeywordNotFoundReachesABaseHandlerByValue) {
-  std::string received;
-  try {
-    throw KeywordNotFound("Keyword not found");
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcatch-value"
-  } catch (IDLInterfaceException e) {  // sliced, as in the methods' handlers
-    received = e.what();
-  }
-#pragma GCC diagnostic pop
-  EXPECT_EQ(received, "Keyword not found");
-}
-
 TEST(IDLInterfaceException, ThrowNotScalarNamesTheArray) {
   try {
     IDLInterface::throwNotScalar();

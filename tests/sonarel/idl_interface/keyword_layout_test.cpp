@@ -39,6 +39,8 @@ struct ExpectedRow {
   Kind kind;
   std::int32_t i386Value;
   std::int32_t i386Specified;
+  std::int32_t amd64Value;
+  std::int32_t amd64Specified;
 };
 
 struct WorkedLayout {
@@ -46,6 +48,7 @@ struct WorkedLayout {
   std::vector<Declared> declared;  // in the routine's order
   std::vector<ExpectedRow> rows;   // in table order
   std::int32_t i386Size;
+  std::int32_t amd64Size;
 };
 
 std::ostream& operator<<(std::ostream& out, const WorkedLayout& layout) { return out << layout.routine; }
@@ -84,9 +87,13 @@ TEST_P(WorkedLayouts, RowsAndBufferFollowTheAbi) {
     EXPECT_EQ(row.specified, offset + width);
     EXPECT_EQ(processor.keywords.at(expected.keyword).valueOffset, row.value);
     EXPECT_EQ(processor.keywords.at(expected.keyword).specifiedOffset, row.specified);
+    // The worked numbers of each ABI, written out by hand: the checks above follow the rule.
 #if defined(__i386__)
     EXPECT_EQ(row.value, expected.i386Value);
     EXPECT_EQ(row.specified, expected.i386Specified);
+#elif defined(__x86_64__)
+    EXPECT_EQ(row.value, expected.amd64Value);
+    EXPECT_EQ(row.specified, expected.amd64Specified);
 #endif
     offset += width + 4;
   }
@@ -100,6 +107,8 @@ TEST_P(WorkedLayouts, RowsAndBufferFollowTheAbi) {
   EXPECT_EQ(static_cast<std::int32_t>(sonarel_test::bufferSize(processor)), offset);
 #if defined(__i386__)
   EXPECT_EQ(offset, layout.i386Size);
+#elif defined(__x86_64__)
+  EXPECT_EQ(offset, layout.amd64Size);
 #endif
   // The host writes the whole buffer; the sanitizers catch a buffer shorter than the layout.
   sonarel_test::clearBuffer(processor);
@@ -111,32 +120,32 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedLayout{"INIT",
                      {{"ALBUM", Kind::Output}, {"ARTIST", Kind::Output}, {"TITLE", Kind::Output},
                       {"CALLBACKOBJECT", Kind::Variable}, {"METHOD", Kind::Variable}},
-                     {{"ALBUM", Kind::Output, 4, 8}, {"ARTIST", Kind::Output, 12, 16},
-                      {"CALLBACKOBJECT", Kind::Variable, 20, 24}, {"METHOD", Kind::Variable, 28, 32},
-                      {"TITLE", Kind::Output, 36, 40}},
-                     44},
+                     {{"ALBUM", Kind::Output, 4, 8, 4, 12}, {"ARTIST", Kind::Output, 12, 16, 16, 24},
+                      {"CALLBACKOBJECT", Kind::Variable, 20, 24, 28, 36}, {"METHOD", Kind::Variable, 28, 32, 40, 48},
+                      {"TITLE", Kind::Output, 36, 40, 52, 60}},
+                     44, 64},
         WorkedLayout{"GETPROPERTY",
                      {{"ALBUM", Kind::Output}, {"ARTIST", Kind::Output}, {"FILENAME", Kind::Output},
                       {"TITLE", Kind::Output}},
-                     {{"ALBUM", Kind::Output, 4, 8}, {"ARTIST", Kind::Output, 12, 16},
-                      {"FILENAME", Kind::Output, 20, 24}, {"TITLE", Kind::Output, 28, 32}},
-                     36},
+                     {{"ALBUM", Kind::Output, 4, 8, 4, 12}, {"ARTIST", Kind::Output, 12, 16, 16, 24},
+                      {"FILENAME", Kind::Output, 20, 24, 28, 36}, {"TITLE", Kind::Output, 28, 32, 40, 48}},
+                     36, 52},
         WorkedLayout{"LOADFILE",
                      {{"ALBUM", Kind::Output}, {"ARTIST", Kind::Output}, {"TITLE", Kind::Output}},
-                     {{"ALBUM", Kind::Output, 4, 8}, {"ARTIST", Kind::Output, 12, 16},
-                      {"TITLE", Kind::Output, 20, 24}},
-                     28},
+                     {{"ALBUM", Kind::Output, 4, 8, 4, 12}, {"ARTIST", Kind::Output, 12, 16, 16, 24},
+                      {"TITLE", Kind::Output, 20, 24, 28, 36}},
+                     28, 40},
         WorkedLayout{"SETPROPERTY",
                      {{"TITLE", Kind::String}, {"FILENAME", Kind::String}, {"ARTIST", Kind::String},
                       {"ALBUM", Kind::String}},
-                     {{"ALBUM", Kind::String, 4, 16}, {"ARTIST", Kind::String, 20, 32},
-                      {"FILENAME", Kind::String, 36, 48}, {"TITLE", Kind::String, 52, 64}},
-                     68},
+                     {{"ALBUM", Kind::String, 4, 16, 4, 20}, {"ARTIST", Kind::String, 20, 32, 24, 40},
+                      {"FILENAME", Kind::String, 36, 48, 44, 60}, {"TITLE", Kind::String, 52, 64, 64, 80}},
+                     68, 84},
         WorkedLayout{"lower-case declarations",
                      {{"title", Kind::Output}, {"Album", Kind::String}, {"callBackObject", Kind::Variable}},
-                     {{"ALBUM", Kind::String, 4, 16}, {"CALLBACKOBJECT", Kind::Variable, 20, 24},
-                      {"TITLE", Kind::Output, 28, 32}},
-                     36}),
+                     {{"ALBUM", Kind::String, 4, 16, 4, 20}, {"CALLBACKOBJECT", Kind::Variable, 20, 24, 24, 32},
+                      {"TITLE", Kind::Output, 28, 32, 36, 44}},
+                     36, 48}),
     [](const testing::TestParamInfo<WorkedLayout>& info) {
       std::string name;
       for (char c : info.param.routine) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -146,6 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
 #if defined(__i386__)
 static_assert(sizeof(idl::KeywordTableEntry) == 20);
 static_assert(kPointer == 4 && kHostString == 12);
+#elif defined(__x86_64__)
+static_assert(kPointer == 8 && kHostString == 16);
 #endif
 
 TEST(KeywordLayout, EmptyProcessorHasOnlyTheTerminatingRowAndTheFreeFlag) {

@@ -3,8 +3,13 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <filesystem>
+
+#include "fixtures.h"
 #include "recorded_calls.h"
 #include "sonarel_session.h"
+#include "special_files.h"
 
 namespace methods_test {
 namespace {
@@ -54,6 +59,28 @@ TEST_F(InitCleanup, FilesWithoutTagsOrNotAudioGiveUnknownEverywhere) {
     for (const char* field : {"ARTIST", "ALBUM", "TITLE"}) EXPECT_EQ(property(self, field), "Unknown");
     EXPECT_EQ(property(self, "FILENAME"), fixture(name));
   }
+}
+
+// A FIFO exists (as fopen with mode "r" would say) but is no sound: created at once, tags
+// "Unknown", and PLAY does nothing, also when the name became a FIFO after the creation.
+TEST_F(InitCleanup, AFifoExistsWithoutBlockingAndIsNoSound) {
+  fixtures::UnwrittenFifo fifo(fixtures::scratchDir() + "/init-fifo.wav");
+  const auto start = std::chrono::steady_clock::now();
+  idl::Variable* title = named();
+  idl::Variable* self = object(fifo.path(), {{"TITLE", title}});
+  EXPECT_EQ(host::stringOf(title), "Unknown");
+  EXPECT_EQ(property(self, "FILENAME"), fifo.path());
+  call(self, "PLAY");
+  EXPECT_FALSE(isPlaying(self));
+
+  const std::string later = fixtures::scratchDir() + "/later-fifo.wav";
+  std::filesystem::copy_file(fixture("tone.wav"), later, std::filesystem::copy_options::overwrite_existing);
+  idl::Variable* other = object(later);
+  std::filesystem::remove(later);
+  fixtures::UnwrittenFifo becameFifo(later);
+  call(other, "PLAY");
+  EXPECT_FALSE(isPlaying(other));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
 // A file that does not open, on an object that exists, so its fields can be read afterwards.

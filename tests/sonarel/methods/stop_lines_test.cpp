@@ -108,6 +108,8 @@ TEST_F(StopLines, WithoutCallbackObjectNothingIsPrinted) {
   call(self, "PLAY");
   call(self, "STOP");
   destroy(self);
+  // A new object opens a new device: releasing the old one delivers its pending events first.
+  object(fixture("tone.wav"));
   EXPECT_EQ(capture_.text(), "");
 }
 
