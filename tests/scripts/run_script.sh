@@ -17,8 +17,9 @@
 set -u
 dlmhost=$1 script=$2 modules=$3 fixtures=$4 binary=$5
 source_dir=$(cd "$(dirname "$script")" && pwd)
-# Scripts find the sound fixtures through GETENV; nothing is played on a sound card.
-export SONAREL_FIXTURE_DIR=$fixtures AUDIERE_DEVICE=null IDL_DLM_PATH=
+# Scripts find the sound fixtures through GETENV; nothing is played on a sound card, unless
+# SONAREL_SCRIPT_DEVICE names the device (the system output on a test server).
+export SONAREL_FIXTURE_DIR=$fixtures AUDIERE_DEVICE=${SONAREL_SCRIPT_DEVICE:-null} IDL_DLM_PATH=
 name=$(basename "$script")
 rules=$(cd "$(dirname "${6:-$script}")" && pwd)/$(basename "${6:-$script}")
 

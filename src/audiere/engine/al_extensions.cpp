@@ -1,7 +1,11 @@
 #include "engine/al_extensions.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
+#include "engine/parameter_keys.h"
+#include "outputs/openal_latency.h"
 #include "outputs/output_quieting.h"
 
 namespace audiere {
@@ -20,6 +24,8 @@ void lookUp(F& fn, const char* name) {
 const AlExtensions& alExtensions() {
   std::call_once(looked, [] {
     quietenOutputLibraries();
+    std::string unused;  // OpenDevice has told the user what AUDIERE_PARAMETERS holds wrongly
+    applyOpenAlLatency(checkedParameters(std::getenv("AUDIERE_PARAMETERS"), unused).get("latency"));
     lookUp(extensions.loopbackOpenDevice, "alcLoopbackOpenDeviceSOFT");
     lookUp(extensions.isRenderFormatSupported, "alcIsRenderFormatSupportedSOFT");
     lookUp(extensions.renderSamples, "alcRenderSamplesSOFT");

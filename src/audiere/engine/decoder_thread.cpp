@@ -48,6 +48,10 @@ void DeviceCore::serviceStreams() {
     streams = streams_;
   }
   PendingStops stops;
+  {
+    std::lock_guard lock(mutex_);
+    endStreamsIfLostLocked(stops);
+  }
   for (const auto& stream : streams) {
     std::unique_lock decode(stream->decodeMutex);
     std::unique_lock lock(mutex_);

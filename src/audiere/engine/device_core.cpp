@@ -1,5 +1,7 @@
 #include "engine/device_core.h"
 
+#include <AL/alext.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -136,6 +138,7 @@ void DeviceCore::withStream(StreamCore& stream, bool decoding, const StreamOp& o
     std::unique_lock lock(mutex_);
     if (dead_ || libraryTornDown()) return;
     op(lock, stops);
+    endStreamsIfLostLocked(stops);
     wakeIfIdleLocked();
   }
   postStops(stops);
@@ -145,6 +148,30 @@ bool DeviceCore::anyPlayingLocked() const {
   // A fade under way needs its blocks rendered too, or it would finish at the next start.
   return std::any_of(streams_.begin(), streams_.end(),
                      [](const auto& stream) { return stream->playing() || stream->fading(); });
+}
+
+void DeviceCore::endStreamsIfLostLocked(PendingStops& stops) {
+  if (output_->rendersItself() || dead_) return;
+  if (!lost_) {
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(mixer_->device(), ALC_CONNECTED, 1, &connected);
+    lost_ = connected == ALC_FALSE;
+  }
+  if (!lost_) return;
+  for (const auto& stream : streams_) stream->endOnLostOutput(stops);
+}
+
+bool DeviceCore::outputLost() {
+  PendingStops stops;
+  bool lost = false;
+  {
+    AlContextScope scope(context_);
+    std::lock_guard lock(mutex_);
+    endStreamsIfLostLocked(stops);
+    lost = lost_;
+  }
+  postStops(stops);
+  return lost;
 }
 
 void DeviceCore::wakeIfIdleLocked() {

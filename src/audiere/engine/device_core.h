@@ -64,6 +64,9 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
 
   // Renders frames with a manual clock (see RenderFrames); 0 with a real-time clock.
   int renderManual(float* out, int frames);
+  // True once the system output is gone (its server quit, the card was unplugged), as OpenAL
+  // tells through ALC_EXT_disconnect; such an output is replaced at the next open.
+  bool outputLost();
   long underruns() const { return underruns_.load(std::memory_order_relaxed); }
   int rate() const { return rate_; }
   // OpenAL sources and buffers the streams hold now.
@@ -84,6 +87,8 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   void wakeIfIdleLocked();
   // Gives the fade-outs under way the block they need when the device mixes in real time.
   void settleFades();
+  // Core lock held: notices a lost output and ends every playing stream on it.
+  void endStreamsIfLostLocked(PendingStops& stops);
 
   std::unique_ptr<OutputBackend> output_;
   std::unique_ptr<Mixer> mixer_;
@@ -102,6 +107,7 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   bool dead_ = false;
   bool serviceRequested_ = false;
   bool idle_ = false;  // the clock (or the system output's mixing) waits for a stream to play
+  bool lost_ = false;  // the system output is disconnected
   std::vector<std::shared_ptr<StreamCore>> streams_;
   std::mutex joinMutex_;
   std::thread clock_;

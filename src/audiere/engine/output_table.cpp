@@ -34,9 +34,12 @@ void forgetOutputs() {
 
 std::shared_ptr<DeviceCore> sharedOutput(const std::string& key, const std::function<std::shared_ptr<DeviceCore>()>& open) {
   std::lock_guard lock(table.mutex);
-  if (table.entries)
+  if (table.entries) {
+    // A system output that was lost is replaced; its streams and device objects keep the old one.
+    std::erase_if(*table.entries, [&](const auto& entry) { return entry.first == key && entry.second->outputLost(); });
     for (const auto& [name, core] : *table.entries)
       if (name == key) return core;
+  }
   std::shared_ptr<DeviceCore> core = open();
   if (!core) return nullptr;
   if (!table.entries) {

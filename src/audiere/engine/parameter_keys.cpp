@@ -3,6 +3,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "outputs/openal_latency.h"
+
 namespace audiere {
 namespace {
 
@@ -14,6 +16,7 @@ bool isRate(const std::string& value) {
 
 constexpr ParameterKey kKeys[] = {
     {"rate", "8000..192000 (Hz, the mix rate)", isRate},
+    {"latency", "5..500 (ms, the system output's buffer, process-wide) or system", isOpenAlLatency},
 };
 
 std::string acceptedKeys() {

@@ -199,6 +199,15 @@ void StreamCore::pause() {
   beginFade(Fade::Pause);
 }
 
+void StreamCore::endOnLostOutput(PendingStops& stops) {
+  if (detached_ || !playing_) return;
+  alSourceStop(alSource_);
+  playing_ = false;
+  starved_ = false;
+  needsRewind_ = true;
+  reportEnded(stops, nullptr);
+}
+
 std::int64_t StreamCore::position() const {
   if (fade_ == Fade::Pause || fade_ == Fade::Rewind) return fadeFrame_;
   if (needsRewind_) return 0;

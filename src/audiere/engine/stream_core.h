@@ -66,6 +66,8 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   // Starts playing what is queued (fill first); a stream with nothing left ends at once.
   void startPlaying(PendingStops& stops, OutputStream* holder);
   void pause();
+  // The output is gone: a playing stream stops and ends (STREAM_ENDED, back at frame 0).
+  void endOnLostOutput(PendingStops& stops);
   bool playing() const { return playing_; }
   std::int64_t position() const;
   void setRepeat(bool repeat) { repeat_ = repeat; }
