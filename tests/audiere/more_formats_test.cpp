@@ -72,6 +72,7 @@ TEST_P(NewFormats, DetectedFromContentAndDecodedToTheEncodersLength) {
   EXPECT_EQ(format, audiere::SF_FLOAT);
   EXPECT_TRUE(source->isSeekable());
   const double wanted = 2.0 * c.rate;
+  EXPECT_NEAR(source->getLength(), wanted, c.block - 1) << "length before reading";
   const std::vector<float> samples = decodeAll(source.get(), 2, static_cast<std::size_t>(4 * wanted));
   const double frames = static_cast<double>(samples.size()) / 2;
   EXPECT_NEAR(frames, wanted, c.block - 1) << "decoded frames";
@@ -283,6 +284,31 @@ TEST(NewFormatsDamaged, EndCleanlyQuietlyAndWithoutNoise) {
       }
       EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
+}
+
+// A container cut in half still states the whole length: it is not believed, the length is
+// where decoding ended, and a seek into what decoded lands on the tone.
+TEST(NewFormatsDamaged, CutInHalfStatesNoLengthItDoesNotHold) {
+  for (const char* file : {"tone.wv", "tone.wma"}) {
+    const std::string path = damaged(file, Damage::CutInHalf);
+    SCOPED_TRACE(path);
+    SampleSourcePtr source = audiere::OpenSampleSource(path.c_str());
+    ASSERT_TRUE(source);
+    int channels = 0, rate = 0;
+    audiere::SampleFormat format;
+    source->getFormat(channels, rate, format);
+    ASSERT_EQ(channels, 2);
+    EXPECT_EQ(source->getLength(), -1) << "length before reading";
+    const std::vector<float> samples = decodeAll(source.get(), 2, static_cast<std::size_t>(4 * rate));
+    const auto frames = static_cast<int>(samples.size() / 2);
+    EXPECT_NEAR(frames, rate, 0.2 * rate) << "decoded frames";
+    EXPECT_EQ(source->getLength(), frames) << "length at the end";
+    source->setPosition(frames / 2);
+    std::vector<float> got(2 * 2048);
+    ASSERT_EQ(source->read(2048, got.data()), 2048);
+    const fixtures::Audio a = audioOf(got, rate, 2);
+    EXPECT_NEAR(fixtures::rms(a, 0, 0, 2048), 0.5 / std::sqrt(2.0), 0.05) << "the tone after the seek";
+  }
 }
 
 }  // namespace

@@ -110,7 +110,13 @@ class LibavDecoder final : public Decoder {
     const ssize_t got = ::pread(input_.fd, head.data(), head.size(), 0);
     if (got <= 0) return false;
     demuxer_ = libavDemuxerOf(head.data(), static_cast<std::size_t>(got));
-    return demuxer_ && openStream() && openCodec();
+    if (!demuxer_ || !openStream() || !openCodec()) return false;
+    // A truncated file's container states more than it holds: its last frame does not decode.
+    if (length_ > 0 && !(seek(length_ - 1) && decodeFrame())) {
+      length_ = -1;
+      exactLength_ = false;
+    }
+    return seek(0);
   }
 
   int channels() const override { return channels_; }
@@ -139,7 +145,7 @@ class LibavDecoder final : public Decoder {
   }
 
   bool seek(std::int64_t frame) override {
-    if (frame < 0) return false;
+    if (frame < 0 || !codec_) return false;  // no codec: a restart found the file changed
     const std::int64_t start = stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
     // Transform codecs need the frames before the target to rebuild it: decode from a little earlier.
     const std::int64_t preroll = std::max<std::int64_t>({stream_->codecpar->seek_preroll,
@@ -172,9 +178,15 @@ class LibavDecoder final : public Decoder {
     format_.reset();
     io_.reset();
     stream_ = nullptr;
+    const std::int64_t length = length_;
+    const bool exactLength = exactLength_;
     input_.offset = 0;
     // The same file gives the same stream; a file changed under the decoder ends it.
-    return openStream() && openCodec() && channels_ == channels && rate_ == rate;
+    const bool same = openStream() && openCodec() && channels_ == channels && rate_ == rate;
+    length_ = length;  // as found at the open, not as the container states it
+    exactLength_ = exactLength;
+    if (!same) codec_.reset();  // nothing decodes from here on
+    return same;
   }
 
   bool openStream() {
@@ -241,7 +253,7 @@ class LibavDecoder final : public Decoder {
   // Decodes the next frame into pending_; false at the end or when the stream cannot go on.
   bool decodeFrame() {
     int failures = 0;
-    while (!ended_) {
+    while (!ended_ && codec_) {
       const int received = avcodec_receive_frame(codec_.get(), frame_.get());
       if (received == 0) {
         const bool kept = keepFrame();
@@ -346,7 +358,7 @@ class LibavDecoder final : public Decoder {
   AVSampleFormat swrFormat_ = AV_SAMPLE_FMT_NONE;
   int channels_ = 0;
   int rate_ = 0;
-  std::int64_t length_ = 0;
+  std::int64_t length_ = -1;  // -1 until the end when the container states none it holds
   bool exactLength_ = false;  // the end is trimmed to length_
   std::vector<float> pending_;  // the decoded frame, interleaved
   int pendingAt_ = 0;           // frames of pending_ already given out

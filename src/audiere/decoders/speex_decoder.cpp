@@ -226,12 +226,12 @@ class SpeexDecoder final : public Decoder {
     return false;
   }
 
-  // The granule position of the stream's last page: its length in frames (0 when unknown).
+  // The granule position of the stream's last page: its length in frames (-1 when unknown).
   std::int64_t lastGranule() {
     std::int64_t granule = -1;
     for (std::int64_t tail = kTailBytes; granule < 0; tail *= 4) {
       const std::int64_t from = std::max<std::int64_t>(0, size_ - tail);
-      if (::lseek(fd_, from, SEEK_SET) != from) return 0;
+      if (::lseek(fd_, from, SEEK_SET) != from) return -1;
       ogg_sync_reset(&sync_);
       ogg_page page;
       while (nextPage(page))
@@ -239,7 +239,7 @@ class SpeexDecoder final : public Decoder {
           granule = ogg_page_granulepos(&page);
       if (from == 0) break;
     }
-    return std::max<std::int64_t>(granule, 0);
+    return granule;
   }
 
   int fd_ = -1;
@@ -257,7 +257,7 @@ class SpeexDecoder final : public Decoder {
   int frameSize_ = 0;
   int framesPerPacket_ = 1;
   int headerPackets_ = 2;  // the header, the comments and the extra headers
-  std::int64_t length_ = 0;
+  std::int64_t length_ = -1;
   std::vector<float> frame_ = std::vector<float>(2 * kMaxFrameSize);  // one decoded frame
   std::vector<float> pending_;  // the decoded packet, interleaved
   int pendingFrames_ = 0;
