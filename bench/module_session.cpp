@@ -11,6 +11,11 @@ void loadSonarel() {
     throw std::runtime_error("cannot load " SONAREL_MODULE_DIR "/sonarel.so");
 }
 
+void loadSonarelSound() {
+  if (!host::loadModule(std::string(SONAREL_MODULE_DIR) + "/sonarel_sound.so", "sonarel_sound"))
+    throw std::runtime_error("cannot load " SONAREL_MODULE_DIR "/sonarel_sound.so");
+}
+
 SonarelObject::SonarelObject(const std::string& file) : reference_(host::newVariable()) {
   idl::Variable* name = host::newVariable();
   host::setString(name, file);

@@ -13,6 +13,8 @@ namespace bench {
 
 // Loads sonarel.so from the module directory the build gives; throws std::runtime_error.
 void loadSonarel();
+// Loads sonarel_sound.so the same way.
+void loadSonarelSound();
 
 // A SONAREL object whose reference lives in a named host variable.
 class SonarelObject {

@@ -8,8 +8,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Sound playback module for an IDL interpreter, with a stand-in host and console")
 set(CPACK_PACKAGE_DESCRIPTION
   "The SONAREL object class (play a sound file with volume, pan and pitch, pause, resume, stop,
-read its tags, print a line when a stream stops) as a loadable module, the stand-in
-interpreter host it binds to, the dlmhost console and a demo with its sounds.")
+read its tags, print a line when a stream stops) as a loadable module, the companion module
+sonarel_sound that plays IDL arrays (SONAREL_SOUND) on the same output, the stand-in
+interpreter host they bind to, the audio library, the dlmhost console and two examples with
+their sounds.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

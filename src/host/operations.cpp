@@ -29,6 +29,7 @@ constexpr std::array kOperations{
     OperationInfo{Operation::FindRoutine, "FindRoutine", Refusal::Null},
     OperationInfo{Operation::CallRoutine, "CallRoutine", Refusal::Zero},
     OperationInfo{Operation::DeleteTemp, "DeleteTemp", Refusal::Nothing},
+    OperationInfo{Operation::InterruptPending, "InterruptPending", Refusal::Zero},
 };
 
 // The table is indexed by the enumeration.

@@ -16,6 +16,7 @@ void resetHost() {
   detail::clearRoutineHandles();
   detail::clearMessageBlocks();
   detail::clearStructures();
+  setInterruptPending(false);
 }
 
 }  // namespace host

@@ -24,7 +24,9 @@ constexpr std::array kTypes{
     TypeRow{idl::TYP_FLOAT, "FLOAT", true},      TypeRow{idl::TYP_DOUBLE, "DOUBLE", true},
     TypeRow{idl::TYP_STRING, "STRING", false},   TypeRow{idl::TYP_STRUCT, "STRUCT", false},
     TypeRow{idl::TYP_OBJREF, "OBJREF", false},   TypeRow{idl::TYP_UINT, "UINT", true},
-    TypeRow{idl::TYP_ULONG, "ULONG", true},
+    TypeRow{idl::TYP_ULONG, "ULONG", true},      TypeRow{idl::TYP_LONG64, "LONG64", true},
+    TypeRow{idl::TYP_ULONG64, "ULONG64", true},  TypeRow{idl::TYP_COMPLEX, "COMPLEX", false},
+    TypeRow{idl::TYP_DCOMPLEX, "DCOMPLEX", false}, TypeRow{idl::TYP_PTR, "POINTER", false},
 };
 
 const TypeRow* typeRow(std::uint8_t code) {
@@ -68,6 +70,10 @@ std::string formatScalar(const idl::Variable* v) {
     case idl::TYP_LONG: return printf("%12ld", long{x.l});
     case idl::TYP_UINT: return printf("%8u", unsigned{x.ui});
     case idl::TYP_ULONG: return printf("%12lu", static_cast<unsigned long>(x.ul));
+    case idl::TYP_LONG64: return printf("%22lld", static_cast<long long>(x.l64));
+    case idl::TYP_ULONG64: return printf("%22llu", static_cast<unsigned long long>(x.ul64));
+    case idl::TYP_COMPLEX: return printf("(%#13.6g,%#13.6g)", double{x.cmp.r}, double{x.cmp.i});
+    case idl::TYP_PTR: return x.ptrid == 0 ? "<NullPointer>" : "<PtrHeapVar" + std::to_string(x.ptrid) + ">";
     case idl::TYP_FLOAT: return printf("%#13.6g", double{x.f});
     case idl::TYP_DOUBLE: return printf("%#16.8g", x.d);
     case idl::TYP_STRING: return textOf(x.str);

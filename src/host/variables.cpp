@@ -146,6 +146,8 @@ bool numberOf(const idl::Variable* v, double& out) {
     case idl::TYP_DOUBLE: out = x.d; return true;
     case idl::TYP_UINT: out = x.ui; return true;
     case idl::TYP_ULONG: out = x.ul; return true;
+    case idl::TYP_LONG64: out = static_cast<double>(x.l64); return true;
+    case idl::TYP_ULONG64: out = static_cast<double>(x.ul64); return true;
     default: return false;
   }
 }
@@ -225,6 +227,8 @@ void setInteger(Variable* v, idl::TypeCode type, std::int64_t value) {
     case idl::TYP_LONG: v->value.l = static_cast<std::int32_t>(value); break;
     case idl::TYP_UINT: v->value.ui = static_cast<std::uint16_t>(value); break;
     case idl::TYP_ULONG: v->value.ul = static_cast<std::uint32_t>(value); break;
+    case idl::TYP_LONG64: v->value.l64 = value; break;
+    case idl::TYP_ULONG64: v->value.ul64 = static_cast<std::uint64_t>(value); break;
     default: throw std::invalid_argument("setInteger: not an integer type: " + typeName(type));
   }
   v->type = type;
@@ -277,8 +281,9 @@ std::size_t elementSize(idl::TypeCode type) {
   switch (type) {
     case idl::TYP_BYTE: return 1;
     case idl::TYP_INT: case idl::TYP_UINT: return 2;
-    case idl::TYP_LONG: case idl::TYP_ULONG: case idl::TYP_FLOAT: case idl::TYP_OBJREF: return 4;
-    case idl::TYP_DOUBLE: return 8;
+    case idl::TYP_LONG: case idl::TYP_ULONG: case idl::TYP_FLOAT: case idl::TYP_OBJREF: case idl::TYP_PTR: return 4;
+    case idl::TYP_DOUBLE: case idl::TYP_LONG64: case idl::TYP_ULONG64: case idl::TYP_COMPLEX: return 8;
+    case idl::TYP_DCOMPLEX: return 16;
     case idl::TYP_STRING: return sizeof(idl::String);
     default: return 0;
   }

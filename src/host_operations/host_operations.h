@@ -22,11 +22,16 @@ enum TypeCode : std::uint8_t {
   TYP_LONG = 3,
   TYP_FLOAT = 4,
   TYP_DOUBLE = 5,
+  TYP_COMPLEX = 6,
   TYP_STRING = 7,
   TYP_STRUCT = 8,
+  TYP_DCOMPLEX = 9,
+  TYP_PTR = 10,
   TYP_OBJREF = 11,
   TYP_UINT = 12,
   TYP_ULONG = 13,
+  TYP_LONG64 = 14,
+  TYP_ULONG64 = 15,
 };
 
 // Flag bits of host variables.
@@ -81,6 +86,12 @@ union Value {
   std::uint32_t hvid;  // object heap id; 0 is the null object
   std::uint16_t ui;
   std::uint32_t ul;
+  std::int64_t l64;
+  std::uint64_t ul64;
+  struct {
+    float r, i;
+  } cmp;  // COMPLEX; a DCOMPLEX scalar would not fit the 32-bit layout, so it comes as an array
+  std::uint32_t ptrid;  // pointer heap id; 0 is the null pointer
 };
 
 // A host variable descriptor.
@@ -167,6 +178,7 @@ struct CallBlock {
 };
 
 #if defined(__i386__)
+static_assert(sizeof(Value) == 12 && sizeof(Variable) == 16);
 static_assert(sizeof(String) == 12 && offsetof(String, s) == 8);
 static_assert(sizeof(RoutineEntry) == 20);
 static_assert(sizeof(MessageEntry) == 8);
@@ -223,5 +235,9 @@ IDL_HOST_API RoutineHandle* FindRoutine(const char* name, int procedures, int fu
                                         int reserved);
 IDL_HOST_API int CallRoutine(CallBlock* block);
 IDL_HOST_API void DeleteTemp(Variable* v);
+
+// Nonzero while the user's interrupt (Ctrl-C) waits to be handled by the interpreter: a routine
+// that waits (for a sound, say) polls it and returns early. The module does not clear it.
+IDL_HOST_API int InterruptPending();
 
 }  // namespace idl

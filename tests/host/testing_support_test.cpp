@@ -54,6 +54,38 @@ TEST_F(TestingSupport, ARefusedMessageBlockFailsTheLoad) {
   EXPECT_EQ(recorder.operations(), std::vector<std::string>{"DefineMessageBlock"});
 }
 
+// The console's Ctrl-C flag as a module polls it; a reset of the host clears it.
+TEST_F(TestingSupport, InterruptPendingReportsTheFlagTheConsoleSets) {
+  Recorder recorder;
+  EXPECT_EQ(idl::InterruptPending(), 0);
+  host::setInterruptPending(true);
+  EXPECT_EQ(idl::InterruptPending(), 1);
+  {
+    FaultPlan plan;
+    plan.refuse("InterruptPending");
+    EXPECT_EQ(idl::InterruptPending(), 0) << "a refusal reports no interrupt";
+  }
+  EXPECT_EQ(recorder.count("InterruptPending"), 3u);
+  host::resetHost();
+  EXPECT_FALSE(host::interruptPending());
+  EXPECT_EQ(idl::InterruptPending(), 0);
+}
+
+// The other host types cross as IDL lays them out; a COMPLEX scalar fits the variable.
+TEST_F(TestingSupport, SixtyFourBitAndComplexTypesHaveTheirSizes) {
+  EXPECT_EQ(host::elementSize(idl::TYP_LONG64), 8u);
+  EXPECT_EQ(host::elementSize(idl::TYP_ULONG64), 8u);
+  EXPECT_EQ(host::elementSize(idl::TYP_COMPLEX), 8u);
+  EXPECT_EQ(host::elementSize(idl::TYP_DCOMPLEX), 16u);
+  EXPECT_EQ(host::elementSize(idl::TYP_PTR), 4u);
+  Named big;
+  host::setInteger(big, idl::TYP_LONG64, -(std::int64_t{1} << 40));
+  EXPECT_EQ(idl::ToDouble(big), -1099511627776.0);
+  EXPECT_EQ(host::describeVariable(big), "<LONG64   (        -1099511627776)>");
+  host::setArray(big, idl::TYP_DCOMPLEX, 3);
+  EXPECT_EQ(host::describeVariable(big), "<DCOMPLEX Array[3]>");
+}
+
 TEST_F(TestingSupport, RefusalsFollowTheOperationTable) {
   FaultPlan plan;
   plan.refuseAll("HostAlloc").refuseAll("FindStructTag").refuseAll("TempInteger").refuseAll("CallRoutine");
@@ -70,7 +102,7 @@ TEST_F(TestingSupport, RefusalsFollowTheOperationTable) {
 
 TEST_F(TestingSupport, TheTableListsEveryOperationOnce) {
   const auto table = host::operationTable();
-  EXPECT_EQ(table.size(), 23u);
+  EXPECT_EQ(table.size(), 24u);
   for (const auto& op : table) EXPECT_EQ(host::findOperation(op.name), &op);
 }
 

@@ -43,6 +43,22 @@ MemorySampleSource* MemorySampleSource::decode(SampleSource* source) {
   }
 }
 
+MemorySampleSource* MemorySampleSource::copy(const void* samples, int frames, int channels, int rate,
+                                             SampleFormat format) {
+  const int sampleBytes = bytesPerSample(format);
+  if (!samples || frames <= 0 || channels <= 0 || channels > 64 || rate < 1000 || rate > 768000 || sampleBytes == 0)
+    return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) *
+                            static_cast<std::size_t>(sampleBytes);
+  try {
+    const auto* first = static_cast<const unsigned char*>(samples);
+    return new MemorySampleSource(channels, rate, format, std::vector<unsigned char>(first, first + bytes), frames,
+                                  TagList{});
+  } catch (const std::exception&) {  // out of memory
+    return nullptr;
+  }
+}
+
 MemorySampleSource::MemorySampleSource(int channels, int rate, SampleFormat format, std::vector<unsigned char> data,
                                        int frames, TagList tags)
     : channels_(channels),

@@ -1,4 +1,5 @@
-// A sample source decoded completely into memory: what OpenSound plays when not streaming.
+// A sample source held completely in memory: what OpenSound plays when not streaming, and what
+// CreateMemorySampleSource makes of a caller's frames.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,8 @@ class MemorySampleSource final : public RefImplementation<SampleSource> {
  public:
   // Reads source from its start to its end; null when it has no audio or memory runs out.
   static MemorySampleSource* decode(SampleSource* source);
+  // A copy of frames interleaved frames; null when a count is out of range or memory runs out.
+  static MemorySampleSource* copy(const void* samples, int frames, int channels, int rate, SampleFormat format);
 
   void getFormat(int& channelCount, int& sampleRate, SampleFormat& sampleFormat) override;
   int read(int frameCount, void* buffer) override;

@@ -145,7 +145,9 @@ void DeviceCore::withStream(StreamCore& stream, bool decoding, const StreamOp& o
 }
 
 bool DeviceCore::anyPlayingLocked() const {
-  return std::any_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->playing(); });
+  // A fade under way needs its blocks rendered too, or it would finish at the next start.
+  return std::any_of(streams_.begin(), streams_.end(),
+                     [](const auto& stream) { return stream->playing() || stream->fading(); });
 }
 
 void DeviceCore::endStreamsIfLostLocked(PendingStops& stops) {
@@ -178,6 +180,17 @@ void DeviceCore::wakeIfIdleLocked() {
   if (!output_->rendersItself()) output_->setIdle(mixer_->device(), false);
   clockWake_.notify_all();
   decoderWake_.notify_all();
+}
+
+SourceUsage DeviceCore::sourceUsage() {
+  std::lock_guard lock(mutex_);
+  SourceUsage usage;
+  for (const auto& stream : streams_) {
+    if (stream->detached()) continue;
+    ++usage.sources;
+    usage.buffers += stream->bufferCount();
+  }
+  return usage;
 }
 
 int DeviceCore::renderManual(float* out, int frames) {

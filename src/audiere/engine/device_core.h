@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audiere.h"
+#include "audiere_render.h"
 #include "engine/library_teardown.h"
 #include "engine/mixer.h"
 #include "engine/output_backend.h"
@@ -68,6 +69,8 @@ class DeviceCore : public TeardownHook, public std::enable_shared_from_this<Devi
   bool outputLost();
   long underruns() const { return underruns_.load(std::memory_order_relaxed); }
   int rate() const { return rate_; }
+  // OpenAL sources and buffers the streams hold now.
+  SourceUsage sourceUsage();
 
   void teardown() override;
 

@@ -1,4 +1,5 @@
-// OpenSound: a streamed stream of the source, or one of a copy decoded into memory.
+// OpenSound: a streamed stream of the source, or one of a copy decoded into memory; sources
+// over a caller's frames.
 #include "audiere.h"
 #include "decoders/memory_sample_source.h"
 
@@ -10,6 +11,11 @@ OutputStream* OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& sou
   SampleSourcePtr decoded = MemorySampleSource::decode(source.get());
   if (!decoded) return nullptr;
   return device->openStream(decoded.get());
+}
+
+SampleSource* CreateMemorySampleSource(const void* samples, int frameCount, int channelCount, int sampleRate,
+                                       SampleFormat sampleFormat) {
+  return MemorySampleSource::copy(samples, frameCount, channelCount, sampleRate, sampleFormat);
 }
 
 }  // namespace audiere

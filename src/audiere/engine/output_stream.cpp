@@ -64,6 +64,9 @@ void StreamObject::play() {
     if (stream_->playing()) return;
     stream_->fill(lock, true, stops, this);
     stream_->startPlaying(stops, this);
+    // A repeating stream whose end is queued already (one shorter than a mixing block) wraps
+    // now, before its queue runs dry.
+    if (stream_->repeat()) stream_->fill(lock, true, stops, this);
   });
 }
 

@@ -31,4 +31,9 @@ int GetDeviceRate(AudioDevice* device) {
   return d ? d->core().rate() : 0;
 }
 
+SourceUsage GetSourceUsage(AudioDevice* device) {
+  DeviceObject* d = ours(device);
+  return d ? d->core().sourceUsage() : SourceUsage{};
+}
+
 }  // namespace audiere

@@ -57,6 +57,7 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   // Releases the source once a playing one has faded out (see fill); true when released now.
   bool retire();
   bool detached() const { return detached_; }
+  int bufferCount() const { return static_cast<int>(allBuffers_.size()); }
   // Whether a fade-out of the gain is under way.
   bool fading() const { return fade_ != Fade::None; }
   // Takes back the buffers OpenAL has played and notices an underrun or the end. holder, when

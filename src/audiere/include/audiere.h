@@ -245,6 +245,12 @@ AUDIERE_API AudioDevice* OpenDevice(const char* name = nullptr, const char* para
 // Detects the format from the file's content (FF_AUTODETECT) or uses the one given. Null for a
 // missing, unreadable or non-audio file or a directory, printing nothing.
 AUDIERE_API SampleSource* OpenSampleSource(const char* filename, FileFormat format = FF_AUTODETECT);
+// A seekable sample source over a copy of frameCount interleaved frames of channelCount
+// channels (1..64) at sampleRate Hz (1000..768000) in sampleFormat (SF_FLOAT: -1..1); it
+// has no tags. The caller may change or free samples as soon as the call returns. Null for a
+// null buffer, a count out of range or no memory.
+AUDIERE_API SampleSource* CreateMemorySampleSource(const void* samples, int frameCount, int channelCount,
+                                                   int sampleRate, SampleFormat sampleFormat);
 // A stream of source on device: streamed from the source on the device's decoder thread, or,
 // when streaming is false, decoded into memory now. Null when either is null or has no audio.
 AUDIERE_API OutputStream* OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source,

@@ -26,4 +26,12 @@ AUDIERE_API bool WaitForEvents(AudioDevice* device, int timeoutMs);
 // Sample rate of the device's mix in Hz; 0 for a null device.
 AUDIERE_API int GetDeviceRate(AudioDevice* device);
 
+// What the streams of the device's output hold of OpenAL now: sources and their buffers (a
+// stream released while it fades out counts until it has faded). Zeros for a null device.
+struct SourceUsage {
+  int sources = 0;
+  int buffers = 0;
+};
+AUDIERE_API SourceUsage GetSourceUsage(AudioDevice* device);
+
 }  // namespace audiere

@@ -1,4 +1,5 @@
 #include "builtins.h"
+#include "builtins_math.h"
 
 #include <algorithm>
 #include <chrono>
@@ -515,6 +516,7 @@ const std::vector<Builtin>& table() {
       {"LONG64", true, 1, 1, {}, false, convertTo<Type::Long64>},
       {"FLOAT", true, 1, 1, {}, false, convertTo<Type::Float>},
       {"DOUBLE", true, 1, 1, {}, false, convertTo<Type::Double>},
+      {"SIN", true, 1, 1, {}, false, sine},
   };
   return kTable;
 }

@@ -3,16 +3,14 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "host/session.h"
 
 namespace console {
 
 namespace {
-
-std::atomic<bool> pending{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
 
 void onInterrupt(int) { requestInterrupt(); }
 
@@ -26,12 +24,15 @@ void installInterruptHandler() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void requestInterrupt() { pending.store(true); }
-bool interruptPending() { return pending.load(); }
-void clearInterrupt() { pending.store(false); }
+// The host's flag, so that a module routine that waits (SONAREL_SOUND, /WAIT) sees Ctrl-C too.
+void requestInterrupt() { host::setInterruptPending(true); }
+bool interruptPending() { return host::interruptPending(); }
+void clearInterrupt() { host::setInterruptPending(false); }
 
 void checkInterrupt() {
-  if (pending.exchange(false)) throw Interrupted{};
+  if (!host::interruptPending()) return;
+  host::setInterruptPending(false);
+  throw Interrupted{};
 }
 
 void sleepInterruptibly(double seconds) {

@@ -36,6 +36,7 @@ enum class Operation {
   FindRoutine,
   CallRoutine,
   DeleteTemp,
+  InterruptPending,
 };
 
 // What a refused call does.

@@ -140,6 +140,11 @@ std::string describeVariable(const Variable* v);
 void guarded(std::string_view routine, const std::function<void()>& body);
 // The heap ids of the live objects, in creation order.
 std::vector<std::uint32_t> objects();
+// The interrupt flag that the InterruptPending operation reports to modules: the console sets
+// it when the user presses Ctrl-C and clears it once it has stopped the running statement.
+// Lock-free, so a signal handler may set it.
+void setInterruptPending(bool pending);
+bool interruptPending();
 // Counts for leak checks: live temporaries, live HostAlloc blocks.
 std::size_t liveTemporaries();
 std::size_t hostAllocations();

@@ -1,0 +1,139 @@
+#include "arguments/sample_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "arguments/sound_error.h"
+
+namespace sonarel_sound {
+namespace {
+
+template <class T>
+T load(const unsigned char* bytes, std::size_t i) {
+  T x;
+  std::memcpy(&x, bytes + i * sizeof(T), sizeof(T));
+  return x;
+}
+
+// Full scale of an integer type: 2^(bits-1), the midpoint of an unsigned one.
+template <class T>
+constexpr double halfRange() {
+  return std::ldexp(1.0, std::numeric_limits<std::make_unsigned_t<T>>::digits - 1);
+}
+
+template <class T>
+double fullScale(T x) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::clamp(static_cast<double>(x), -1.0, 1.0);
+  } else if constexpr (std::is_unsigned_v<T>) {
+    return (static_cast<double>(x) - halfRange<T>()) / halfRange<T>();
+  } else {
+    return static_cast<double>(x) / halfRange<T>();
+  }
+}
+
+// Position in the interleaved output of element i of the array.
+struct Layout {
+  std::size_t frames;
+  bool planar;
+  std::size_t at(std::size_t i) const { return planar ? (i % frames) * 2 + i / frames : i; }
+};
+
+[[noreturn]] void notFinite(const std::string& name, std::size_t index) {
+  throw SoundError(name + " holds NaN or Infinity at index " + std::to_string(index) + ".");
+}
+
+template <class T>
+void convert(const unsigned char* bytes, std::size_t count, const Layout& layout, bool scale, const std::string& name,
+             float* out) {
+  if constexpr (std::is_floating_point_v<T>) {
+    bool finite = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      const T x = load<T>(bytes, i);
+      finite &= (x - x == T(0));  // false for NaN and both infinities
+    }
+    if (!finite)
+      for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(load<T>(bytes, i))) notFinite(name, i);
+  }
+  if (scale) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double x = static_cast<double>(load<T>(bytes, i));
+      low = std::min(low, x);
+      high = std::max(high, x);
+    }
+    const double span = high - low;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double x = static_cast<double>(load<T>(bytes, i));
+      out[layout.at(i)] = span > 0 ? static_cast<float>((2.0 * x - (high + low)) / span) : 0.0f;
+    }
+    return;
+  }
+  if (!layout.planar) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(fullScale(load<T>(bytes, i)));
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) out[layout.at(i)] = static_cast<float>(fullScale(load<T>(bytes, i)));
+}
+
+}  // namespace
+
+bool isSampleType(std::uint8_t type) {
+  switch (type) {
+    case idl::TYP_BYTE: case idl::TYP_INT: case idl::TYP_LONG: case idl::TYP_FLOAT: case idl::TYP_DOUBLE:
+    case idl::TYP_UINT: case idl::TYP_ULONG: case idl::TYP_LONG64: case idl::TYP_ULONG64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SampleShape sampleShape(const idl::Array& array, const std::string& name) {
+  if (array.n_elts <= 0 || !array.data) throw SoundError("Array has no elements: " + name + ".");
+  if (array.n_dim < 1 || array.n_dim > 2)
+    throw SoundError(name + " must have 1 dimension (mono) or 2 (stereo), not " + std::to_string(array.n_dim) + ".");
+  SampleShape shape;
+  if (array.n_dim == 1) {
+    shape.frames = array.n_elts;
+    return shape;
+  }
+  const std::int32_t first = array.dim[0];
+  const std::int32_t second = array.dim[1];
+  if (first != 2 && second != 2)
+    throw SoundError(name + " must be 2xN or Nx2 for stereo (the dimension of size 2 holds the channels), not " +
+                     std::to_string(first) + "x" + std::to_string(second) + ".");
+  shape.channels = 2;
+  shape.planar = first != 2;
+  shape.frames = shape.planar ? first : second;
+  return shape;
+}
+
+Frames toFrames(const void* data, std::uint8_t type, const SampleShape& shape, bool scale, const std::string& name) {
+  Frames frames;
+  frames.channels = shape.channels;
+  const std::size_t count = static_cast<std::size_t>(shape.frames) * static_cast<std::size_t>(shape.channels);
+  frames.samples.resize(count);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const Layout layout{static_cast<std::size_t>(shape.frames), shape.planar};
+  float* out = frames.samples.data();
+  switch (type) {
+    case idl::TYP_BYTE: convert<std::uint8_t>(bytes, count, layout, scale, name, out); break;
+    case idl::TYP_INT: convert<std::int16_t>(bytes, count, layout, scale, name, out); break;
+    case idl::TYP_LONG: convert<std::int32_t>(bytes, count, layout, scale, name, out); break;
+    case idl::TYP_FLOAT: convert<float>(bytes, count, layout, scale, name, out); break;
+    case idl::TYP_DOUBLE: convert<double>(bytes, count, layout, scale, name, out); break;
+    case idl::TYP_UINT: convert<std::uint16_t>(bytes, count, layout, scale, name, out); break;
+    case idl::TYP_ULONG: convert<std::uint32_t>(bytes, count, layout, scale, name, out); break;
+    case idl::TYP_LONG64: convert<std::int64_t>(bytes, count, layout, scale, name, out); break;
+    case idl::TYP_ULONG64: convert<std::uint64_t>(bytes, count, layout, scale, name, out); break;
+    default: throw SoundError("Expression must be numeric in this context: " + name + ".");
+  }
+  return frames;
+}
+
+}  // namespace sonarel_sound

@@ -1,0 +1,16 @@
+// The module's message block "SonarelSound" and the handle the host gave for it.
+#pragma once
+
+#include <array>
+
+#include "host_operations.h"
+
+namespace sonarel_sound {
+
+constexpr int SONAREL_SOUND_ERROR = 0;  // "%NError: %s."
+
+extern const std::array<idl::MessageEntry, 1> messageTable;
+// What DefineMessageBlock returned; null until IDL_Load runs.
+extern idl::MessageBlock* messageBlock;
+
+}  // namespace sonarel_sound

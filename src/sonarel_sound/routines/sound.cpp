@@ -1,0 +1,87 @@
+// SONAREL_SOUND: every argument checked, the data converted to float frames (a copy made during
+// the call), then played; /WAIT returns at its end or at the user's interrupt.
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "arguments/argument_checks.h"
+#include "arguments/sample_data.h"
+#include "arguments/sound_error.h"
+#include "audio/module_sounds.h"
+#include "idl_interface/keyword_processor.h"
+#include "routines/routines.h"
+
+namespace sonarel_sound {
+namespace {
+
+constexpr double kLowestRate = 1000;
+constexpr double kHighestRate = 384000;
+constexpr auto kWaitPoll = std::chrono::milliseconds(5);
+
+struct Request {
+  SoundSettings settings;
+  bool scale = false;
+  bool wait = false;
+};
+
+Request readKeywords(const IDLInterface::IDLKeywordProcessor& keywords) {
+  const auto given = [&](const char* name) -> idl::Variable* {
+    return keywords.isSpecified(name) ? keywords.keywordVariable(name).variable : nullptr;
+  };
+  Request request;
+  if (idl::Variable* v = given("VOLUME")) request.settings.volume = static_cast<float>(scalarInRange(v, "VOLUME", 0, 1, ""));
+  if (idl::Variable* v = given("PAN")) request.settings.pan = static_cast<float>(scalarInRange(v, "PAN", -1, 1, ""));
+  request.settings.loop = keywordSet(given("LOOP"));
+  request.scale = keywordSet(given("SCALE"));
+  request.wait = keywordSet(given("WAIT"));
+  if (request.settings.loop && request.wait) throw SoundError("Conflicting keywords: LOOP and WAIT.");
+  return request;
+}
+
+[[noreturn]] void refused(PlayOutcome outcome) {
+  switch (outcome) {
+    case PlayOutcome::AtLimit:
+      throw SoundError("No sound source is free: at most " + std::to_string(ArraySounds::kMaxSounds) +
+                       " array sounds play at once.");
+    case PlayOutcome::NoSource: throw SoundError("No sound source is free on the audio output.");
+    default: throw SoundError("No audio output could be opened.");
+  }
+}
+
+void waitForEnd(const audiere::OutputStreamPtr& stream) {
+  while (stream->isPlaying()) {
+    if (idl::InterruptPending()) {
+      moduleSounds().stop(stream);
+      return;
+    }
+    std::this_thread::sleep_for(kWaitPoll);
+  }
+}
+
+}  // namespace
+
+void sonarelSound(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
+  reportingErrors([&] {
+    IDLInterface::IDLKeywordProcessor keywords;
+    for (const char* name : {"LOOP", "PAN", "SCALE", "VOLUME", "WAIT"}) keywords.addVariableKeyword(name);
+    keywords.buildTable();
+    idl::ProcessKeywords(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
+
+    const idl::Variable* data = argv[0];
+    requireSampleArray(data, "DATA");
+    const SampleShape shape = sampleShape(*data->value.arr, "DATA");
+    const int rate = static_cast<int>(std::lround(scalarInRange(argv[1], "RATE", kLowestRate, kHighestRate, " Hz")));
+    const Request request = readKeywords(keywords);
+
+    audiere::OutputStreamPtr stream;
+    {
+      const Frames frames = toFrames(data->value.arr->data, data->type, shape, request.scale, "DATA");
+      const PlayOutcome outcome = moduleSounds().play(frames.samples.data(), static_cast<int>(frames.frameCount()),
+                                                      frames.channels, rate, request.settings, &stream);
+      if (outcome != PlayOutcome::Playing) refused(outcome);
+    }
+    if (request.wait) waitForEnd(stream);
+  });
+}
+
+}  // namespace sonarel_sound
