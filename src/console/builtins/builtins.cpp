@@ -93,7 +93,8 @@ Result help(Interpreter& in, BuiltinCall& c) {
   std::string text;
   if (pos.empty()) {
     text = in.helpHeader();
-    for (const auto& [name, slot] : in.variables()) text += helpLine(name, *slot) + "\n";
+    for (const auto& [name, slot] : in.variables())
+      text += (collectionOf(*slot) ? collectionHelpLine(name, *slot) : helpLine(name, *slot)) + "\n";
     text += in.compiledRoutines();
   }
   for (std::size_t i : pos) {
