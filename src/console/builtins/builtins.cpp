@@ -539,8 +539,8 @@ const std::vector<Builtin>& table() {
       {"SIN", true, 1, 1, {}, false, sine},
       // Collections (collections.cpp)
       {"LIST", true, 0, -1, {"EXTRACT", "LENGTH", "NO_COPY"}, false, makeList},
-      {"HASH", true, 0, -1, {"EXTRACT", "FOLD_CASE", "NO_COPY"}, false, makeHash},
-      {"ORDEREDHASH", true, 0, -1, {"EXTRACT", "FOLD_CASE", "NO_COPY"}, false, makeOrderedHash},
+      {"HASH", true, 0, -1, {"FOLD_CASE", "NO_COPY"}, false, makeHash},
+      {"ORDEREDHASH", true, 0, -1, {"FOLD_CASE", "NO_COPY"}, false, makeOrderedHash},
   };
   return kTable;
 }

@@ -91,6 +91,13 @@ void checkKeywords(const BuiltinCall& c, const std::vector<std::string>& allowed
     if (!a.keyword.empty()) matchKeyword(a.keyword, allowed, c.routine);
 }
 
+// /NO_COPY: the variables passed become undefined, their values now being the collection's.
+void takeValues(const BuiltinCall& c, const std::vector<std::size_t>& pos) {
+  if (flagSet(c, "NO_COPY"))
+    for (std::size_t i : pos)
+      if (c.args[i].named) *c.args[i].slot = Value{};
+}
+
 Value listOf(std::vector<Value> values) {
   Collection r;
   r.values = std::move(values);
@@ -148,7 +155,7 @@ std::optional<Value> listMethod(Collection& c, const std::string& method, bool f
     } else {
       c.values.insert(c.values.begin() + static_cast<long>(at), v);
     }
-    if (flagSet(call, "NO_COPY") && call.args[pos[0]].named) *call.args[pos[0]].slot = Value{};
+    takeValues(call, {pos[0]});
     return std::nullopt;
   }
   if (method == "REMOVE") {
@@ -253,7 +260,7 @@ std::optional<Value> hashMethod(Collection& c, const std::string& method, bool f
 }
 
 Value hashFrom(Collection::Kind kind, BuiltinCall& call) {
-  checkKeywords(call, {"EXTRACT", "FOLD_CASE", "NO_COPY"});
+  checkKeywords(call, {"FOLD_CASE", "NO_COPY"});
   Collection h;
   h.kind = kind;
   h.foldCase = flagSet(call, "FOLD_CASE");
@@ -277,6 +284,9 @@ Value hashFrom(Collection::Kind kind, BuiltinCall& call) {
   }
   if (pos.size() % 2 != 0) throw Error(call.routine + ": Incorrect number of arguments.");
   for (std::size_t i = 0; i < pos.size(); i += 2) storeHashElement(h, call.defined(pos[i]), argument(call, pos[i + 1]));
+  std::vector<std::size_t> values;
+  for (std::size_t i = 1; i < pos.size(); i += 2) values.push_back(pos[i]);
+  takeValues(call, values);
   return newCollection(std::move(h));
 }
 
@@ -407,6 +417,7 @@ std::optional<Value> makeList(Interpreter&, BuiltinCall& call) {
       for (std::size_t k = 0; k < v.size(); ++k) values.push_back(v.element(k));
     else values.push_back(v);
   }
+  takeValues(call, call.positional());
   if (const PassedArgument* length = call.keyword("LENGTH"); length && length->slot->defined() && values.empty())
     values.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, intAt(*length->slot, 0))), Value::nullValue());
   return listOf(std::move(values));
