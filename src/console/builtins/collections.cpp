@@ -174,13 +174,6 @@ std::optional<Value> listMethod(Collection& c, const std::string& method, bool f
     if (function) return removed;
     return std::nullopt;
   }
-  if (method == "COUNT" && function) {
-    requireArguments(call, 0, 1);
-    if (pos.empty()) return Value::integer(Type::Long, static_cast<std::int64_t>(c.values.size()));
-    const Value v = argument(call, pos[0]);
-    return Value::integer(Type::Long, std::count_if(c.values.begin(), c.values.end(),
-                                                    [&](const Value& e) { return sameValue(e, v); }));
-  }
   if (method == "WHERE" && function) {
     requireArguments(call, 1, 1);
     const Value v = argument(call, pos[0]);
@@ -248,13 +241,6 @@ std::optional<Value> hashMethod(Collection& c, const std::string& method, bool f
     }
     if (function) return last;
     return std::nullopt;
-  }
-  if (method == "COUNT" && function) {
-    requireArguments(call, 0, 1);
-    if (pos.empty()) return Value::integer(Type::Long, static_cast<std::int64_t>(c.values.size()));
-    const Value v = argument(call, pos[0]);
-    return Value::integer(Type::Long, std::count_if(c.values.begin(), c.values.end(),
-                                                    [&](const Value& e) { return sameValue(e, v); }));
   }
   throw Error("Attempt to call undefined method: '" + call.routine + "'.");
 }
@@ -403,6 +389,15 @@ std::optional<Value> collectionMethod(const Value& self, const std::string& meth
   if (name == "ISEMPTY" && function) {
     requireArguments(call, 0, 0);
     return Value::integer(Type::Byte, c->values.empty());
+  }
+  if (name == "COUNT" && function) {
+    // Count(): the number of elements; Count(value): how many equal the value.
+    requireArguments(call, 0, 1);
+    const std::vector<std::size_t> pos = call.positional();
+    if (pos.empty()) return Value::integer(Type::Long, static_cast<std::int64_t>(c->values.size()));
+    const Value v = argument(call, pos[0]);
+    return Value::integer(Type::Long, std::count_if(c->values.begin(), c->values.end(),
+                                                    [&](const Value& e) { return sameValue(e, v); }));
   }
   if (c->isList()) return listMethod(*c, name, function, call);
   return hashMethod(*c, name, function, call);
