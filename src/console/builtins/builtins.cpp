@@ -198,8 +198,9 @@ Result objHasMethod(Interpreter& in, BuiltinCall& c) {
   const std::string cls = objectClassOf(c.defined(pos[0]), 0);
   const Value names = convert(c.defined(pos[1]), Type::String);
   bool all = !cls.empty();
+  const Collection* collection = collectionOf(c.defined(pos[0]));
   for (const std::string& m : names.strings) {
-    bool found = false;
+    bool found = collection && collectionHasMethod(*collection, m);
     for (const std::string& k : in.classChain(cls)) found = found || in.routineExists(k + "::" + upperText(m));
     all = all && found;
   }

@@ -403,6 +403,13 @@ std::optional<Value> collectionMethod(const Value& self, const std::string& meth
   return hashMethod(*c, name, function, call);
 }
 
+bool collectionHasMethod(const Collection& c, const std::string& method) {
+  static const std::vector<std::string> list = {"ADD", "COUNT", "ISEMPTY", "REMOVE", "REVERSE", "TOARRAY", "WHERE"};
+  static const std::vector<std::string> hash = {"COUNT", "HASKEY", "ISEMPTY", "KEYS", "REMOVE", "VALUES"};
+  const std::vector<std::string>& names = c.isList() ? list : hash;
+  return std::find(names.begin(), names.end(), upper(method)) != names.end();
+}
+
 std::optional<Value> makeList(Interpreter&, BuiltinCall& call) {
   std::vector<Value> values;
   const bool extract = flagSet(call, "EXTRACT");

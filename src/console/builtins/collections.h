@@ -42,6 +42,9 @@ std::string collectionHelpLine(const std::string& name, const Value& object);
 std::optional<Value> collectionMethod(const Value& self, const std::string& method, bool function,
                                       BuiltinCall& call);
 
+// OBJ_HASMETHOD of a collection: the method is one of its class's.
+bool collectionHasMethod(const Collection& c, const std::string& method);
+
 // The LIST, HASH and ORDEREDHASH functions.
 std::optional<Value> makeList(Interpreter& in, BuiltinCall& call);
 std::optional<Value> makeHash(Interpreter& in, BuiltinCall& call);
