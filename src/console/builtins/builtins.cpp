@@ -186,7 +186,8 @@ Result objIsa(Interpreter& in, BuiltinCall& c) {
   Value r = Value::zeros(Type::Byte, 0, v.array);
   r.dims = v.dims;
   for (std::size_t i = 0; i < v.size(); ++i) {
-    const std::vector<std::string> chain = in.classChain(objectClassOf(v, i));
+    std::vector<std::string> chain = in.classChain(objectClassOf(v, i));
+    if (chain[0] == "ORDEREDHASH") chain.push_back("HASH");  // as in IDL, a subclass of HASH
     r.ints.push_back(!cls.empty() && !objectClassOf(v, i).empty() &&
                      std::find(chain.begin(), chain.end(), cls) != chain.end());
   }
