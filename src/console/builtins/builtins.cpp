@@ -1,10 +1,12 @@
 #include "builtins.h"
 #include "builtins_math.h"
+#include "collections.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "error.h"
 #include "format.h"
@@ -62,9 +64,20 @@ Value scalarString(const BuiltinCall& c, std::size_t i) {
 
 Result printItems(Interpreter& in, BuiltinCall& c) {
   std::vector<Value> items;
-  for (std::size_t i : c.positional()) items.push_back(c.defined(i));
   std::string text;
-  for (const std::string& line : printLines(items, in.lineWidth())) text += line + "\n";
+  // A LIST or HASH prints its contents, starting a line of its own.
+  auto flush = [&] {
+    for (const std::string& line : printLines(std::exchange(items, {}), in.lineWidth())) text += line + "\n";
+  };
+  for (std::size_t i : c.positional()) {
+    if (const Collection* list = collectionOf(c.defined(i))) {
+      if (!items.empty()) flush();
+      for (const std::string& line : collectionPrintLines(*list, in.lineWidth())) text += line + "\n";
+    } else {
+      items.push_back(c.defined(i));
+    }
+  }
+  if (!items.empty() || text.empty()) flush();
   in.print(text);
   return std::nullopt;
 }
@@ -80,12 +93,14 @@ Result help(Interpreter& in, BuiltinCall& c) {
   std::string text;
   if (pos.empty()) {
     text = in.helpHeader();
-    for (const auto& [name, slot] : in.variables()) text += helpLine(name, *slot) + "\n";
+    for (const auto& [name, slot] : in.variables())
+      text += (collectionOf(*slot) ? collectionHelpLine(name, *slot) : helpLine(name, *slot)) + "\n";
     text += in.compiledRoutines();
   }
   for (std::size_t i : pos) {
     const Value& v = *c.args[i].slot;
     if (flag(c, "STRUCTURES") && v.type == Type::Struct) text += helpStructure(v);
+    else if (collectionOf(v)) text += collectionHelpLine(c.names[i].empty() ? "<Expression>" : c.names[i], v) + "\n";
     else text += helpLine(c.names[i].empty() ? "<Expression>" : c.names[i], v) + "\n";
   }
   in.print(text);
@@ -119,7 +134,10 @@ Result objDestroy(Interpreter& in, BuiltinCall& c) {
     const Value& v = c.defined(i);
     if (v.type != Type::ObjRef) throw Error("OBJ_DESTROY: Object reference type required in this context.");
     for (std::int64_t id : v.ints)
-      if (id != 0) in.destroyObject(static_cast<std::uint32_t>(id));
+      if (id != 0) {
+        in.destroyObject(static_cast<std::uint32_t>(id));
+        forgetCollection(static_cast<std::uint32_t>(id));
+      }
   }
   return std::nullopt;
 }
@@ -168,7 +186,8 @@ Result objIsa(Interpreter& in, BuiltinCall& c) {
   Value r = Value::zeros(Type::Byte, 0, v.array);
   r.dims = v.dims;
   for (std::size_t i = 0; i < v.size(); ++i) {
-    const std::vector<std::string> chain = in.classChain(objectClassOf(v, i));
+    std::vector<std::string> chain = in.classChain(objectClassOf(v, i));
+    if (chain[0] == "ORDEREDHASH") chain.push_back("HASH");  // as in IDL, a subclass of HASH
     r.ints.push_back(!cls.empty() && !objectClassOf(v, i).empty() &&
                      std::find(chain.begin(), chain.end(), cls) != chain.end());
   }
@@ -180,8 +199,9 @@ Result objHasMethod(Interpreter& in, BuiltinCall& c) {
   const std::string cls = objectClassOf(c.defined(pos[0]), 0);
   const Value names = convert(c.defined(pos[1]), Type::String);
   bool all = !cls.empty();
+  const Collection* collection = collectionOf(c.defined(pos[0]));
   for (const std::string& m : names.strings) {
-    bool found = false;
+    bool found = collection && collectionHasMethod(*collection, m);
     for (const std::string& k : in.classChain(cls)) found = found || in.routineExists(k + "::" + upperText(m));
     all = all && found;
   }
@@ -209,6 +229,8 @@ Result exitConsole(Interpreter&, BuiltinCall& c) {
 }
 
 Result nElements(Interpreter&, BuiltinCall& c) {
+  if (const Collection* list = collectionOf(*c.args[c.positional().at(0)].slot))
+    return Value::integer(Type::Long, static_cast<std::int64_t>(list->values.size()));
   return Value::integer(Type::Long, static_cast<std::int64_t>(c.args[c.positional().at(0)].slot->size()));
 }
 
@@ -517,6 +539,10 @@ const std::vector<Builtin>& table() {
       {"FLOAT", true, 1, 1, {}, false, convertTo<Type::Float>},
       {"DOUBLE", true, 1, 1, {}, false, convertTo<Type::Double>},
       {"SIN", true, 1, 1, {}, false, sine},
+      // Collections (collections.cpp)
+      {"LIST", true, 0, -1, {"EXTRACT", "LENGTH", "NO_COPY"}, false, makeList},
+      {"HASH", true, 0, -1, {"FOLD_CASE", "NO_COPY"}, false, makeHash},
+      {"ORDEREDHASH", true, 0, -1, {"FOLD_CASE", "NO_COPY"}, false, makeOrderedHash},
   };
   return kTable;
 }

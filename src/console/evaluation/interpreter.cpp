@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "builtins.h"
+#include "collections.h"
 #include "format.h"
 #include "interrupt.h"
 #include "host/line_writer.h"
@@ -493,6 +494,23 @@ void Interpreter::commonBlock(const Stmt& s) {
 
 void Interpreter::foreachLoop(const Stmt& s) {
   const Value items = evalDefined(*s.from);
+  if (const Collection* c = collectionOf(items)) {
+    // A list gives its elements and their positions, a hash its values and their keys; the
+    // loop runs over the contents as they were when it began.
+    const Collection contents = *c;
+    for (std::size_t i = 0; i < contents.values.size(); ++i) {
+      step();
+      *slot(s.name) = contents.values[i];
+      if (!s.indexName.empty())
+        *slot(s.indexName) = contents.isList() ? Value::integer(Type::Long, static_cast<std::int64_t>(i)) : contents.keys[i];
+      try {
+        execBlock(s.body);
+      } catch (const LoopSignal& l) {
+        if (l.isBreak) break;
+      }
+    }
+    return;
+  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     step();
     *slot(s.name) = items.element(i);
@@ -611,6 +629,9 @@ Value Interpreter::eval(const Expr& e) {
           for (const std::string& s : v->strings) length += s.size();
         if (length > maxStringLength(options_.fuzzing)) throw Error("Unable to allocate memory: the string is too long.");
       }
+      if (e.name == "+")
+        if (const Collection* a = collectionOf(left))
+          if (const Collection* b = collectionOf(right)) return joinCollections(*a, *b);
       return binaryOperation(e.name, left, right, faults_);
     }
   }
@@ -781,6 +802,12 @@ std::optional<Value> Interpreter::callMethod(const Expr& object, const std::stri
   if (id == 0) throw Error("Unable to invoke method on NULL object reference: " + shown + ".");
   const std::string cls = host::objectClass(id);
   if (cls.empty()) throw Error("Invalid object reference: " + shown + ".");
+  if (collectionOf(self)) {
+    std::vector<std::string> names;
+    std::vector<PassedArgument> passed = passArguments(args, &names);
+    BuiltinCall call{cls + "::" + method, passed, names};
+    return collectionMethod(self, method, function, call);
+  }
   // o->m looks up the class and its superclasses; o->CLASS::m names the class.
   const std::optional<std::string> full =
       method.find("::") != std::string::npos ? std::optional<std::string>(method) : findMethod(cls, method, function);

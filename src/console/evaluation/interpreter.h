@@ -21,6 +21,7 @@
 namespace console {
 
 class ModuleRegistry;
+struct Collection;
 
 struct Options {
   std::ostream* out = nullptr;            // PRINT, HELP and error lines
@@ -186,6 +187,9 @@ class Interpreter {
   Value subscript(const Expr& e);
   void storeSubscripted(const Expr& target, const Value& value);
   void storeInto(Value& array, const std::string& name, const Expr& target, const Value& value);
+  // LIST and HASH subscripts (collection_access.cpp); storeCollection is false for other targets.
+  Value collectionSubscript(const Collection& c, const Expr& e);
+  bool storeCollection(const Expr& target, const Value& value);
   bool condition(const Expr& e);
 
   // The arguments as the callee receives them; _EXTRA= and _REF_EXTRA= pass their keywords on.

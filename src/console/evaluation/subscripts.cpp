@@ -2,6 +2,7 @@
 // index arrays (clipped to the ends), one subscript per dimension (a[i, j], a[*, j]) or one
 // for the whole array, and assignment through each.
 #include "format.h"
+#include "collections.h"
 #include "interpreter.h"
 
 namespace console {
@@ -115,6 +116,7 @@ Interpreter::Selection Interpreter::select(const Expr& e, const std::vector<std:
 
 Value Interpreter::subscript(const Expr& e) {
   const Value base = evalDefined(*e.left);
+  if (const Collection* c = collectionOf(base)) return collectionSubscript(*c, e);
   return gather(base, select(e, base.shape()));
 }
 
@@ -126,6 +128,7 @@ Value Interpreter::gather(const Value& base, const Selection& sel) {
 }
 
 void Interpreter::storeSubscripted(const Expr& target, const Value& value) {
+  if (storeCollection(target, value)) return;
   Slot keep;
   storeInto(reference(*target.left, keep), subscriptedName(*target.left), target, value);
 }
