@@ -1,5 +1,6 @@
 #include "builtins.h"
 #include "builtins_math.h"
+#include "text_io.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,6 +62,7 @@ Value scalarString(const BuiltinCall& c, std::size_t i) {
 }
 
 Result printItems(Interpreter& in, BuiltinCall& c) {
+  if (c.keyword("FORMAT")) return printFormatted(in, c);
   std::vector<Value> items;
   for (std::size_t i : c.positional()) items.push_back(c.defined(i));
   std::string text;
@@ -234,7 +236,8 @@ std::string bytesAsText(const Value& v) {
   return text;
 }
 
-Result toString(Interpreter&, BuiltinCall& c) {
+Result toString(Interpreter& in, BuiltinCall& c) {
+  if (c.keyword("FORMAT")) return stringFormatted(in, c);
   const std::vector<std::size_t> pos = c.positional();
   // Bytes are characters: STRING([72B, 105B]) is 'Hi'.
   if (pos.size() == 1 && c.defined(pos[0]).type == Type::Byte) return Value::string(bytesAsText(c.defined(pos[0])));
@@ -298,6 +301,7 @@ Result message(Interpreter& in, BuiltinCall& c) {
   if (const PassedArgument* l = c.keyword("LEVEL"); l && l->slot->defined())
     level = static_cast<int>(intAt(*l->slot, 0));
   if (!flag(c, "NONAME")) text = in.routineName(level) + ": " + text;
+  if (flag(c, "IOERROR")) in.ioError(Error(text));  // to ON_IOERROR's label, else a halt
   if (flag(c, "INFORMATIONAL") || flag(c, "CONTINUE")) {
     in.print((flag(c, "NOPREFIX") ? "" : "% ") + text + "\n");
     return std::nullopt;
@@ -439,7 +443,10 @@ Result makeArray(Interpreter& in, BuiltinCall& c) {
 }
 
 template <Type T>
-Result convertTo(Interpreter&, BuiltinCall& c) { return convert(firstArgument(c), T); }
+Result convertTo(Interpreter&, BuiltinCall& c) {
+  if (c.keyword("TYPE")) return convertToTypeCode(c, firstArgument(c));
+  return convert(firstArgument(c), T);
+}
 
 // BYTE of a string gives its characters' codes (a byte array); of numbers, it converts them.
 Result toByte(Interpreter&, BuiltinCall& c) {
@@ -454,7 +461,7 @@ Result toByte(Interpreter&, BuiltinCall& c) {
 
 const std::vector<Builtin>& table() {
   static const std::vector<Builtin> kTable = {
-      {"PRINT", false, 0, -1, {}, false, printItems},
+      {"PRINT", false, 0, -1, {"FORMAT"}, false, printItems},
       {"HELP", false, 0, -1, {"DLM", "STRUCTURES"}, false, help},
       {"WAIT", false, 1, 1, {}, false, waitSeconds},
       {"OBJ_DESTROY", false, 0, -1, {}, false, objDestroy},
@@ -468,7 +475,7 @@ const std::vector<Builtin>& table() {
       {"N_ELEMENTS", true, 1, 1, {}, false, nElements},
       {"N_PARAMS", true, 0, 0, {}, false, nParams},
       {"KEYWORD_SET", true, 1, 1, {}, false, keywordSet},
-      {"STRING", true, 1, -1, {}, false, toString},
+      {"STRING", true, 1, -1, {"FORMAT"}, false, toString},
       {"STRLEN", true, 1, 1, {}, false, strLength},
       {"STRTRIM", true, 1, 2, {}, false, strtrim},
       {"STRUPCASE", true, 1, 1, {}, false, changeCase<true>},
@@ -509,14 +516,27 @@ const std::vector<Builtin>& table() {
       {"EXECUTE", true, 1, 3, {}, false, executeString},
       {"STOP", false, 0, -1, {}, false, stop},
       {"RETALL", false, 0, 0, {}, false, retall},
-      {"FIX", true, 1, 1, {}, false, convertTo<Type::Int>},
-      {"UINT", true, 1, 1, {}, false, convertTo<Type::UInt>},
-      {"LONG", true, 1, 1, {}, false, convertTo<Type::Long>},
-      {"ULONG", true, 1, 1, {}, false, convertTo<Type::ULong>},
-      {"LONG64", true, 1, 1, {}, false, convertTo<Type::Long64>},
-      {"FLOAT", true, 1, 1, {}, false, convertTo<Type::Float>},
-      {"DOUBLE", true, 1, 1, {}, false, convertTo<Type::Double>},
+      {"FIX", true, 1, 1, {"TYPE"}, false, convertTo<Type::Int>},
+      {"UINT", true, 1, 1, {"TYPE"}, false, convertTo<Type::UInt>},
+      {"LONG", true, 1, 1, {"TYPE"}, false, convertTo<Type::Long>},
+      {"ULONG", true, 1, 1, {"TYPE"}, false, convertTo<Type::ULong>},
+      {"LONG64", true, 1, 1, {"TYPE"}, false, convertTo<Type::Long64>},
+      {"FLOAT", true, 1, 1, {"TYPE"}, false, convertTo<Type::Float>},
+      {"DOUBLE", true, 1, 1, {"TYPE"}, false, convertTo<Type::Double>},
       {"SIN", true, 1, 1, {}, false, sine},
+      // Formatted and file input and output (text_io.cpp)
+      {"OPENR", false, 2, 2, {"GET_LUN", "ERROR"}, false, openFile},
+      {"OPENW", false, 2, 2, {"GET_LUN", "APPEND", "ERROR"}, false, openFile},
+      {"OPENU", false, 2, 2, {"GET_LUN", "APPEND", "ERROR"}, false, openFile},
+      {"PRINTF", false, 1, -1, {"FORMAT"}, false, printToFile},
+      {"READF", false, 1, -1, {"FORMAT"}, false, readFromFile},
+      {"READS", false, 1, -1, {"FORMAT"}, false, readFromString},
+      {"CLOSE", false, 0, -1, {"ALL"}, false, closeFiles},
+      {"FREE_LUN", false, 0, -1, {}, false, closeFiles},
+      {"GET_LUN", false, 1, 1, {}, false, getLun},
+      {"EOF", true, 1, 1, {}, false, endOfFile},
+      {"POINT_LUN", false, 2, 2, {}, false, pointLun},
+      {"ON_IOERROR", false, 1, 1, {}, false, onIoError},
   };
   return kTable;
 }
