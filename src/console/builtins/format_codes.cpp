@@ -232,12 +232,17 @@ class Sink {
   virtual void move(ItemKind kind, int n) = 0;
   bool dollar = false;
   bool consumed = false;  // some data code took a datum in this pass
+  std::size_t steps = 0;  // items done, bounded: nested repeat counts multiply
 };
+
+constexpr std::size_t kMaxFormatSteps = 10000000;
+constexpr std::size_t kMaxRecord = 1000000;  // characters in one output line
 
 // False when the walk stops (no data for a data code, or `:` with no data).
 bool walk(const std::vector<FormatItem>& items, std::size_t from, Sink& sink) {
   for (std::size_t k = from; k < items.size(); ++k) {
     const FormatItem& it = items[k];
+    if (++sink.steps > kMaxFormatSteps) throw Error("Format repeats too often.");
     switch (it.kind) {
       case ItemKind::Data:
         for (int r = 0; r < it.repeat; ++r) {
@@ -247,12 +252,17 @@ bool walk(const std::vector<FormatItem>& items, std::size_t from, Sink& sink) {
         }
         break;
       case ItemKind::Group:
-        for (int r = 0; r < it.repeat; ++r)
+        for (int r = 0; r < it.repeat; ++r) {
+          if (++sink.steps > kMaxFormatSteps) throw Error("Format repeats too often.");
           if (!walk(it.group, 0, sink)) return false;
+        }
         break;
       case ItemKind::Text: sink.text(it.text); break;
       case ItemKind::Slash:
-        for (int r = 0; r < it.repeat; ++r) sink.newRecord();
+        for (int r = 0; r < it.repeat; ++r) {
+          if (++sink.steps > kMaxFormatSteps) throw Error("Format repeats too often.");
+          sink.newRecord();
+        }
         break;
       case ItemKind::Colon:
         if (!sink.dataLeft()) return false;
@@ -442,6 +452,7 @@ class Writer : public Sink {
     if (kind == ItemKind::Tab) column_ = static_cast<std::size_t>(n - 1);
     else if (kind == ItemKind::TabLeft) column_ -= std::min(column_, static_cast<std::size_t>(n));
     else column_ += static_cast<std::size_t>(n);
+    if (column_ > kMaxRecord) throw Error("Format record is too long.");
     if (kind == ItemKind::Skip && column_ > records.back().size()) records.back().resize(column_, ' ');
   }
   std::vector<std::string> records;
@@ -453,6 +464,7 @@ class Writer : public Sink {
     if (r.size() < column_) r.resize(column_, ' ');
     r.replace(column_, std::min(s.size(), r.size() - column_), s);
     column_ += s.size();
+    if (column_ > kMaxRecord) throw Error("Format record is too long.");
   }
   std::vector<Datum> data_;
   std::size_t next_ = 0;
