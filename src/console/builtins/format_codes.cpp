@@ -233,6 +233,7 @@ class Sink {
   bool dollar = false;
   bool consumed = false;  // some data code took a datum in this pass
   std::size_t steps = 0;  // items done, bounded: nested repeat counts multiply
+  std::string routine;    // names the errors
 };
 
 constexpr std::size_t kMaxFormatSteps = 10000000;
@@ -242,7 +243,7 @@ constexpr std::size_t kMaxRecord = 1000000;  // characters in one output line
 bool walk(const std::vector<FormatItem>& items, std::size_t from, Sink& sink) {
   for (std::size_t k = from; k < items.size(); ++k) {
     const FormatItem& it = items[k];
-    if (++sink.steps > kMaxFormatSteps) throw Error("Format repeats too often.");
+    if (++sink.steps > kMaxFormatSteps) throw Error(sink.routine + ": Format repeats too often.");
     switch (it.kind) {
       case ItemKind::Data:
         for (int r = 0; r < it.repeat; ++r) {
@@ -253,14 +254,14 @@ bool walk(const std::vector<FormatItem>& items, std::size_t from, Sink& sink) {
         break;
       case ItemKind::Group:
         for (int r = 0; r < it.repeat; ++r) {
-          if (++sink.steps > kMaxFormatSteps) throw Error("Format repeats too often.");
+          if (++sink.steps > kMaxFormatSteps) throw Error(sink.routine + ": Format repeats too often.");
           if (!walk(it.group, 0, sink)) return false;
         }
         break;
       case ItemKind::Text: sink.text(it.text); break;
       case ItemKind::Slash:
         for (int r = 0; r < it.repeat; ++r) {
-          if (++sink.steps > kMaxFormatSteps) throw Error("Format repeats too often.");
+          if (++sink.steps > kMaxFormatSteps) throw Error(sink.routine + ": Format repeats too often.");
           sink.newRecord();
         }
         break;
@@ -452,7 +453,7 @@ class Writer : public Sink {
     if (kind == ItemKind::Tab) column_ = static_cast<std::size_t>(n - 1);
     else if (kind == ItemKind::TabLeft) column_ -= std::min(column_, static_cast<std::size_t>(n));
     else column_ += static_cast<std::size_t>(n);
-    if (column_ > kMaxRecord) throw Error("Format record is too long.");
+    if (column_ > kMaxRecord) throw Error(routine + ": Format record is too long.");
     if (kind == ItemKind::Skip && column_ > records.back().size()) records.back().resize(column_, ' ');
   }
   std::vector<std::string> records;
@@ -464,7 +465,7 @@ class Writer : public Sink {
     if (r.size() < column_) r.resize(column_, ' ');
     r.replace(column_, std::min(s.size(), r.size() - column_), s);
     column_ += s.size();
-    if (column_ > kMaxRecord) throw Error("Format record is too long.");
+    if (column_ > kMaxRecord) throw Error(routine + ": Format record is too long.");
   }
   std::vector<Datum> data_;
   std::size_t next_ = 0;
@@ -608,6 +609,7 @@ std::vector<std::string> Format::write(const std::vector<Value>& items, bool& no
     for (std::size_t i = 0; i < v.size(); ++i) data.push_back({&v, i});
   }
   Writer w(std::move(data));
+  w.routine = routine_;
   run(items_, reversion_, w, routine_);
   noNewline = w.dollar;
   return w.records;
@@ -616,6 +618,7 @@ std::vector<std::string> Format::write(const std::vector<Value>& items, bool& no
 void Format::read(std::vector<Value*>& targets, const std::function<std::optional<std::string>()>& nextLine,
                   const std::string& endMessage) const {
   Reader r(flattenTargets(targets), nextLine, endMessage, routine_);
+  r.routine = routine_;
   run(items_, reversion_, r, routine_);
 }
 
