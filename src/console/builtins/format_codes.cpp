@@ -237,7 +237,8 @@ class Sink {
 };
 
 constexpr std::size_t kMaxFormatSteps = 10000000;
-constexpr std::size_t kMaxRecord = 1000000;  // characters in one output line
+constexpr std::size_t kMaxRecord = 1000000;     // characters in one output line
+constexpr std::size_t kMaxOutput = 64000000;    // bytes of all the lines of one output
 
 // False when the walk stops (no data for a data code, or `:` with no data).
 bool walk(const std::vector<FormatItem>& items, std::size_t from, Sink& sink) {
@@ -448,6 +449,7 @@ class Writer : public Sink {
   void newRecord() override {
     records.emplace_back();
     column_ = 0;
+    spend(sizeof(std::string));
   }
   void move(ItemKind kind, int n) override {
     if (kind == ItemKind::Tab) column_ = static_cast<std::size_t>(n - 1);
@@ -465,11 +467,17 @@ class Writer : public Sink {
     if (r.size() < column_) r.resize(column_, ' ');
     r.replace(column_, std::min(s.size(), r.size() - column_), s);
     column_ += s.size();
+    spend(s.size());
     if (column_ > kMaxRecord) throw Error(routine + ": Format record is too long.");
+  }
+  void spend(std::size_t bytes) {
+    bytes_ += bytes;
+    if (bytes_ > kMaxOutput) throw Error(routine + ": Format output is too large.");
   }
   std::vector<Datum> data_;
   std::size_t next_ = 0;
   std::size_t column_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 // One element of a target variable set from the text of a field.
