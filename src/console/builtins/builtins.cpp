@@ -301,7 +301,6 @@ Result message(Interpreter& in, BuiltinCall& c) {
   if (const PassedArgument* l = c.keyword("LEVEL"); l && l->slot->defined())
     level = static_cast<int>(intAt(*l->slot, 0));
   if (!flag(c, "NONAME")) text = in.routineName(level) + ": " + text;
-  if (flag(c, "IOERROR")) in.ioError(Error(text));  // to ON_IOERROR's label, else a halt
   if (flag(c, "INFORMATIONAL") || flag(c, "CONTINUE")) {
     in.print((flag(c, "NOPREFIX") ? "" : "% ") + text + "\n");
     return std::nullopt;
@@ -309,6 +308,7 @@ Result message(Interpreter& in, BuiltinCall& c) {
   Error e(text);
   e.code = -5;
   e.name = "IDL_M_USER_ERR";
+  if (flag(c, "IOERROR")) in.ioError(e);  // to ON_IOERROR's label, else a halt
   throw e;
 }
 
