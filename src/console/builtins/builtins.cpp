@@ -1,6 +1,7 @@
 #include "builtins.h"
 #include "builtins_math.h"
 #include "collections.h"
+#include "text_io.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,7 @@ Value scalarString(const BuiltinCall& c, std::size_t i) {
 }
 
 Result printItems(Interpreter& in, BuiltinCall& c) {
+  if (c.keyword("FORMAT")) return printFormatted(in, c);
   std::vector<Value> items;
   std::string text;
   // A LIST or HASH prints its contents, starting a line of its own.
@@ -256,7 +258,8 @@ std::string bytesAsText(const Value& v) {
   return text;
 }
 
-Result toString(Interpreter&, BuiltinCall& c) {
+Result toString(Interpreter& in, BuiltinCall& c) {
+  if (c.keyword("FORMAT")) return stringFormatted(in, c);
   const std::vector<std::size_t> pos = c.positional();
   // Bytes are characters: STRING([72B, 105B]) is 'Hi'.
   if (pos.size() == 1 && c.defined(pos[0]).type == Type::Byte) return Value::string(bytesAsText(c.defined(pos[0])));
@@ -327,6 +330,7 @@ Result message(Interpreter& in, BuiltinCall& c) {
   Error e(text);
   e.code = -5;
   e.name = "IDL_M_USER_ERR";
+  if (flag(c, "IOERROR")) in.ioError(e);  // to ON_IOERROR's label, else a halt
   throw e;
 }
 
@@ -461,7 +465,10 @@ Result makeArray(Interpreter& in, BuiltinCall& c) {
 }
 
 template <Type T>
-Result convertTo(Interpreter&, BuiltinCall& c) { return convert(firstArgument(c), T); }
+Result convertTo(Interpreter&, BuiltinCall& c) {
+  if (c.keyword("TYPE")) return convertToTypeCode(c, firstArgument(c));
+  return convert(firstArgument(c), T);
+}
 
 // BYTE of a string gives its characters' codes (a byte array); of numbers, it converts them.
 Result toByte(Interpreter&, BuiltinCall& c) {
@@ -476,7 +483,7 @@ Result toByte(Interpreter&, BuiltinCall& c) {
 
 const std::vector<Builtin>& table() {
   static const std::vector<Builtin> kTable = {
-      {"PRINT", false, 0, -1, {}, false, printItems},
+      {"PRINT", false, 0, -1, {"FORMAT"}, false, printItems},
       {"HELP", false, 0, -1, {"DLM", "STRUCTURES"}, false, help},
       {"WAIT", false, 1, 1, {}, false, waitSeconds},
       {"OBJ_DESTROY", false, 0, -1, {}, false, objDestroy},
@@ -490,7 +497,7 @@ const std::vector<Builtin>& table() {
       {"N_ELEMENTS", true, 1, 1, {}, false, nElements},
       {"N_PARAMS", true, 0, 0, {}, false, nParams},
       {"KEYWORD_SET", true, 1, 1, {}, false, keywordSet},
-      {"STRING", true, 1, -1, {}, false, toString},
+      {"STRING", true, 1, -1, {"FORMAT"}, false, toString},
       {"STRLEN", true, 1, 1, {}, false, strLength},
       {"STRTRIM", true, 1, 2, {}, false, strtrim},
       {"STRUPCASE", true, 1, 1, {}, false, changeCase<true>},
@@ -531,7 +538,7 @@ const std::vector<Builtin>& table() {
       {"EXECUTE", true, 1, 3, {}, false, executeString},
       {"STOP", false, 0, -1, {}, false, stop},
       {"RETALL", false, 0, 0, {}, false, retall},
-      {"FIX", true, 1, 1, {}, false, convertTo<Type::Int>},
+      {"FIX", true, 1, 1, {"TYPE"}, false, convertTo<Type::Int>},
       {"UINT", true, 1, 1, {}, false, convertTo<Type::UInt>},
       {"LONG", true, 1, 1, {}, false, convertTo<Type::Long>},
       {"ULONG", true, 1, 1, {}, false, convertTo<Type::ULong>},
@@ -543,6 +550,19 @@ const std::vector<Builtin>& table() {
       {"LIST", true, 0, -1, {"EXTRACT", "LENGTH", "NO_COPY"}, false, makeList},
       {"HASH", true, 0, -1, {"FOLD_CASE", "NO_COPY"}, false, makeHash},
       {"ORDEREDHASH", true, 0, -1, {"FOLD_CASE", "NO_COPY"}, false, makeOrderedHash},
+      // Formatted and file input and output (text_io.cpp)
+      {"OPENR", false, 2, 2, {"GET_LUN", "ERROR"}, false, openFile},
+      {"OPENW", false, 2, 2, {"GET_LUN", "APPEND", "ERROR"}, false, openFile},
+      {"OPENU", false, 2, 2, {"GET_LUN", "APPEND", "ERROR"}, false, openFile},
+      {"PRINTF", false, 1, -1, {"FORMAT"}, false, printToFile},
+      {"READF", false, 1, -1, {"FORMAT"}, false, readFromFile},
+      {"READS", false, 1, -1, {"FORMAT"}, false, readFromString},
+      {"CLOSE", false, 0, -1, {"ALL"}, false, closeFiles},
+      {"FREE_LUN", false, 0, -1, {}, false, closeFiles},
+      {"GET_LUN", false, 1, 1, {}, false, getLun},
+      {"EOF", true, 1, 1, {}, false, endOfFile},
+      {"POINT_LUN", false, 2, 2, {}, false, pointLun},
+      {"ON_IOERROR", false, 1, 1, {}, false, onIoError},
   };
   return kTable;
 }

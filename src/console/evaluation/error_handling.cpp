@@ -60,6 +60,14 @@ void Interpreter::execCatching(const Block& block) {
   }
 }
 
+void Interpreter::ioError(const Error& e) {
+  const std::string label = frames_.back().ioErrorLabel;
+  if (label.empty()) throw e;
+  const std::string text = e.what();
+  errorState_ = {e.name, e.code, text.substr(0, text.find('\n'))};  // the system's reason stays out of MSG
+  throw GotoSignal{label};
+}
+
 bool Interpreter::execute(const std::string& statements) {
   // Each level parses and runs anew: a bound well below the evaluator's keeps the stack safe.
   constexpr int kMaxExecuteDepth = 40;

@@ -97,6 +97,10 @@ class Interpreter {
     std::string message;
   };
   const ErrorState& errorState() const { return errorState_; }
+  // ON_IOERROR, label ("" cancels) of the running routine, and the I/O error that jumps there
+  // (setting !ERROR_STATE) or, without a label, halts as `e`.
+  void setIoErrorLabel(const std::string& label) { frames_.back().ioErrorLabel = label; }
+  [[noreturn]] void ioError(const Error& e);
   // HELP without arguments: "% At NAME  line file" and the lists of compiled routines.
   std::string helpHeader() const;
   std::string compiledRoutines() const;
@@ -114,6 +118,7 @@ class Interpreter {
     std::vector<PassedArgument> refExtra;  // the keywords _REF_EXTRA took, by reference
     std::string catchVariable;      // set by CATCH, err; empty when none
     const Stmt* catchAt = nullptr;  // the CATCH statement (execution resumes after it)
+    std::string ioErrorLabel;       // ON_IOERROR's label; empty when none
   };
   struct ReturnSignal {
     Value value;
