@@ -159,31 +159,66 @@ Value accumulate(BuiltinCall& c, bool multiply) {
   return r;
 }
 
-// MIN or MAX of v: the extreme, its index in the optional second argument, the other extreme
-// in MAX= or MIN=, NaNs skipped with /NAN (else a NaN wins only when every element is NaN).
-Value extreme(BuiltinCall& c, bool wantMax) {
-  const std::vector<std::size_t> pos = c.positional();
-  requireArrayOrScalar(c, 0);
-  const Value& v = c.defined(pos[0]);
-  if (v.size() == 0) throw Error(c.routine + ": Variable is undefined: " + argName(c, pos[0]) + ".");
-  const bool nan = keywordFlag(c, "NAN") || isIntegerType(v.type) || v.type == Type::String;
-  std::size_t best = v.size(), other = v.size();
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (isRealType(v.type) && std::isnan(v.reals[i])) {
-      if (!nan && best == v.size()) best = other = i;
+// Of the elements `at` of v: the index of the extreme and of the other extreme. NaNs are
+// skipped with `skipNan`, else a NaN wins only when every element is NaN.
+std::pair<std::size_t, std::size_t> extremes(const Value& v, const std::vector<std::size_t>& at, bool wantMax,
+                                             bool skipNan) {
+  const std::size_t none = v.size();
+  std::size_t best = none, other = none;
+  auto isNan = [&](std::size_t i) { return isRealType(v.type) && std::isnan(v.reals[i]); };
+  for (std::size_t i : at) {
+    if (isNan(i)) {
+      if (!skipNan && best == none) best = other = i;
       continue;
     }
-    if (best == v.size() || (isRealType(v.type) && std::isnan(v.reals[best]))) {
+    if (best == none || isNan(best)) {
       best = other = i;
       continue;
     }
     if (wantMax ? elementLess(v, best, i) : elementLess(v, i, best)) best = i;
     if (wantMax ? elementLess(v, i, other) : elementLess(v, other, i)) other = i;
   }
-  if (best == v.size()) best = other = 0;  // all NaN with /NAN
-  if (pos.size() > 1) *c.args[pos[1]].slot = Value::integer(Type::Long, static_cast<std::int64_t>(best));
-  setKeyword(c, wantMax ? "MIN" : "MAX", v.element(other));
-  return v.element(best);
+  if (best == none) best = other = at.front();  // all NaN with /NAN
+  return {best, other};
+}
+
+// MIN or MAX of v, or with DIMENSION= of each slice along that dimension: the extreme, its
+// index (into the whole array) in the optional second argument, the other extreme in MAX= or MIN=.
+Value extreme(BuiltinCall& c, bool wantMax) {
+  const std::vector<std::size_t> pos = c.positional();
+  requireArrayOrScalar(c, 0);
+  const Value& v = c.defined(pos[0]);
+  const bool skipNan = keywordFlag(c, "NAN");
+  std::vector<std::vector<std::size_t>> slices;
+  std::vector<std::size_t> shape;
+  const Value* dim = keywordValue(c, "DIMENSION");
+  if (dim && intAt(convert(*dim, Type::Long), 0) != 0) {
+    const std::size_t d = dimensionNumber(c, *dim, v);
+    const Walk w = walkAlong(v.shape(), d);
+    for (std::size_t o = 0; o < w.outer; ++o)
+      for (std::size_t in = 0; in < w.inner; ++in) {
+        slices.emplace_back();
+        for (std::size_t k = 0; k < w.count; ++k) slices.back().push_back(in + k * w.inner + o * w.inner * w.count);
+      }
+    shape = withoutDimension(v.shape(), d);
+  } else {
+    slices.emplace_back(v.size());
+    std::iota(slices.back().begin(), slices.back().end(), 0);
+  }
+  Value best = Value::zeros(v.type, 0, !shape.empty()), other = best;
+  Value index = Value::zeros(Type::Long, 0, !shape.empty());
+  for (const std::vector<std::size_t>& at : slices) {
+    const auto [b, o] = extremes(v, at, wantMax, skipNan);
+    best.append(v.element(b));
+    other.append(v.element(o));
+    index.ints.push_back(static_cast<std::int64_t>(b));
+  }
+  best.reshape(shape);
+  other.reshape(shape);
+  index.reshape(shape);
+  if (pos.size() > 1) *c.args[pos[1]].slot = index;
+  setKeyword(c, wantMax ? "MIN" : "MAX", other);
+  return best;
 }
 
 }  // namespace
@@ -482,6 +517,136 @@ Result interpol(Interpreter&, BuiltinCall& c) {
     const double f = (p - x[k - 1]) / (x[k] - x[k - 1]);
     const double val = y[k - 1] + f * (y[k] - y[k - 1]);
     r.reals.push_back(t == Type::Float ? roundToFloat(val) : val);
+  }
+  return r;
+}
+
+// ROTATE(a, direction): a vector or 2-D array turned by a multiple of 90 degrees clockwise
+// (directions 0 to 3) or transposed first (4 to 7), as IDL's table of directions gives.
+Result rotateArray(Interpreter&, BuiltinCall& c) {
+  requireArrayOrScalar(c, 0);
+  const Value& v = argument(c, 0);
+  const std::int64_t dir = ((intAt(convert(argument(c, 1), Type::Long64), 0) % 8) + 8) % 8;
+  std::vector<std::size_t> shape = v.shape();
+  if (shape.size() > 2) throw Error("ROTATE: Expression must be an array of one or two dimensions in this context.");
+  if (shape.size() == 1) shape.push_back(1);
+  const std::size_t nx = shape[0], ny = shape[1];
+  // Per direction: transposed, and whether the new x and y run backwards.
+  static const bool kSwap[8] = {false, true, false, true, true, false, true, false};
+  static const bool kFlipX[8] = {false, true, true, false, false, true, true, false};
+  static const bool kFlipY[8] = {false, false, true, true, false, false, true, true};
+  const std::size_t ox = kSwap[dir] ? ny : nx, oy = kSwap[dir] ? nx : ny;
+  std::vector<std::size_t> from(nx * ny);
+  for (std::size_t y = 0; y < ny; ++y)
+    for (std::size_t x = 0; x < nx; ++x) {
+      std::size_t x1 = kSwap[dir] ? y : x, y1 = kSwap[dir] ? x : y;
+      if (kFlipX[dir]) x1 = ox - 1 - x1;
+      if (kFlipY[dir]) y1 = oy - 1 - y1;
+      from[x1 + y1 * ox] = x + y * nx;
+    }
+  Value r = Value::zeros(v.type, 0, v.array);
+  for (std::size_t at : from) r.append(v.element(at));
+  r.reshape({ox, oy});
+  return r;
+}
+
+// REBIN(a, d1 [, d2 ...]): each dimension resized by an integer factor, by averaging when it
+// shrinks and linear interpolation (or repetition with /SAMPLE) when it grows; integer types
+// are truncated.
+Result rebinArray(Interpreter&, BuiltinCall& c) {
+  const Value v = numbers(c, 0);
+  const std::vector<std::size_t> pos = c.positional();
+  std::vector<std::size_t> shape = v.shape(), target;
+  for (std::size_t n = 1; n < pos.size(); ++n)
+    for (std::int64_t d : convert(c.defined(pos[n]), Type::Long64).ints) target.push_back(d > 0 ? static_cast<std::size_t>(d) : 0);
+  if (target.size() != shape.size()) throw Error("REBIN: Incorrect number of arguments.");
+  const bool sample = keywordFlag(c, "SAMPLE");
+  std::vector<double> data = reals(v, false);
+  for (std::size_t d = 0; d < shape.size(); ++d) {
+    const std::size_t from = shape[d], to = target[d];
+    if (to == 0 || (to % from != 0 && from % to != 0))
+      throw Error("REBIN: Result dimensions must be integer factor of original dimensions");
+    const Walk w = walkAlong(shape, d);
+    std::vector<double> out(w.inner * to * w.outer);
+    for (std::size_t o = 0; o < w.outer; ++o)
+      for (std::size_t in = 0; in < w.inner; ++in) {
+        auto at = [&](std::size_t k) { return data[in + k * w.inner + o * w.inner * from]; };
+        for (std::size_t k = 0; k < to; ++k) {
+          double val;
+          if (to <= from) {
+            const std::size_t f = from / to;
+            val = 0;
+            if (sample) val = at(k * f);
+            else {
+              for (std::size_t j = 0; j < f; ++j) val += at(k * f + j);
+              val /= static_cast<double>(f);
+            }
+          } else {
+            const std::size_t f = to / from, lo = k / f;
+            const double frac = sample ? 0.0 : static_cast<double>(k % f) / static_cast<double>(f);
+            val = lo + 1 < from ? at(lo) + frac * (at(lo + 1) - at(lo)) : at(lo);
+          }
+          out[in + k * w.inner + o * w.inner * to] = val;
+        }
+      }
+    data = std::move(out);
+    shape[d] = to;
+  }
+  Value r = Value::zeros(v.type, 0, true);
+  for (double d : data) {
+    if (isIntegerType(v.type)) r.ints.push_back(wrapInteger(v.type, saturatingInt64(d)));
+    else r.reals.push_back(v.type == Type::Float ? roundToFloat(d) : d);
+  }
+  r.reshape(shape);
+  return r;
+}
+
+// MAKE_ARRAY(dims or DIMENSION=): an array of the type given by /BYTE ... /STRING, TYPE= or
+// VALUE= (FLOAT otherwise), zeros, VALUE= everywhere, or 0, 1, 2 ... with /INDEX.
+Result makeArrayOf(Interpreter& in, BuiltinCall& c) {
+  struct Kind {
+    const char* flag;
+    Type type;
+    const char* zeros;
+    const char* counting;
+  };
+  static const Kind kKinds[] = {
+      {"BYTE", Type::Byte, "BYTARR", "BINDGEN"},     {"INTEGER", Type::Int, "INTARR", "INDGEN"},
+      {"LONG", Type::Long, "LONARR", "LINDGEN"},     {"FLOAT", Type::Float, "FLTARR", "FINDGEN"},
+      {"DOUBLE", Type::Double, "DBLARR", "DINDGEN"}, {"STRING", Type::String, "STRARR", "SINDGEN"},
+      {"UINT", Type::UInt, "UINTARR", "UINDGEN"},    {"ULONG", Type::ULong, "ULONARR", "ULINDGEN"},
+      {"L64", Type::Long64, "LON64ARR", "L64INDGEN"},
+  };
+  const Value* value = keywordValue(c, "VALUE");
+  const Value* code = keywordValue(c, "TYPE");
+  Type type = value ? value->type : Type::Float;
+  if (code) type = static_cast<Type>(intAt(convert(*code, Type::Long), 0));
+  for (const Kind& k : kKinds)
+    if (keywordFlag(c, k.flag)) type = k.type;
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds)
+    if (k.type == type) kind = &k;
+  if (!kind) throw Error("MAKE_ARRAY: Illegal type code or type is not supported here.");
+  std::vector<PassedArgument> dims;
+  std::vector<std::string> names;
+  for (std::size_t i : c.positional()) {
+    dims.push_back(c.args[i]);
+    names.push_back(c.names[i]);
+  }
+  if (const PassedArgument* d = c.keyword("DIMENSION"); d && d->slot->defined()) {
+    dims = {PassedArgument{"", d->slot, false}};
+    names = {"DIMENSION"};
+  }
+  if (dims.empty()) throw Error("MAKE_ARRAY: Array dimensions must be specified.");
+  BuiltinCall sized{"MAKE_ARRAY", dims, names};
+  Value r = *findBuiltin(keywordFlag(c, "INDEX") ? kind->counting : kind->zeros, true)->entry(in, sized);
+  if (value && !keywordFlag(c, "INDEX")) {
+    const Value fill = convert(value->element(0), type);
+    const std::vector<std::size_t> shape = r.dims;
+    const std::size_t n = r.size();
+    r = Value::zeros(type, 0, true);
+    for (std::size_t i = 0; i < n; ++i) r.append(fill);
+    r.dims = shape;
   }
   return r;
 }

@@ -27,6 +27,9 @@ std::optional<Value> maximum(Interpreter& in, BuiltinCall& call);
 std::optional<Value> histogram(Interpreter& in, BuiltinCall& call);
 std::optional<Value> valueLocate(Interpreter& in, BuiltinCall& call);
 std::optional<Value> interpol(Interpreter& in, BuiltinCall& call);
+std::optional<Value> rotateArray(Interpreter& in, BuiltinCall& call);
+std::optional<Value> rebinArray(Interpreter& in, BuiltinCall& call);
+std::optional<Value> makeArrayOf(Interpreter& in, BuiltinCall& call);
 // OBJARR(dims): an array of null object references.
 std::optional<Value> objArr(Interpreter& in, BuiltinCall& call);
 
