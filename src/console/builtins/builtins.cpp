@@ -561,6 +561,8 @@ const std::vector<Builtin>& table() {
       {"ROUND", true, 1, 1, {"L64"}, false, rounding},
       {"FINITE", true, 1, 1, {"INFINITY", "NAN"}, false, finite},
       {"ISHFT", true, 2, 2, {}, false, bitShift},
+      {"RANDOMU", true, 1, 9, {"DOUBLE", "NORMAL"}, false, randomNumbers},
+      {"RANDOMN", true, 1, 9, {"DOUBLE", "NORMAL"}, false, randomNumbers},
   };
   return kTable;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 
 #include "error.h"
@@ -129,6 +130,39 @@ std::optional<Value> bitShift(Interpreter&, BuiltinCall& call) {
       signedOut = static_cast<std::int64_t>(out) - static_cast<std::int64_t>(1ull << bits);
     r.ints.push_back(signedOut);
   }
+  return r;
+}
+
+std::optional<Value> randomNumbers(Interpreter& in, BuiltinCall& call) {
+  const std::vector<std::size_t> pos = call.positional();
+  PassedArgument& seed = call.args[pos.at(0)];
+  std::mt19937_64 generator(seed.slot->defined() && isNumericType(seed.slot->type)
+                                ? static_cast<std::uint64_t>(intAt(*seed.slot, 0))
+                                : std::random_device{}());
+  const Type type = keywordFlag(call, "DOUBLE") ? Type::Double : Type::Float;
+  Value r;
+  if (pos.size() > 1) {
+    std::vector<PassedArgument> dims;
+    std::vector<std::string> names;
+    for (std::size_t n = 1; n < pos.size(); ++n) {
+      dims.push_back(call.args[pos[n]]);
+      names.push_back(call.names[pos[n]]);
+    }
+    BuiltinCall sized{call.routine, dims, names};
+    r = *findBuiltin("DBLARR", true)->entry(in, sized);
+  } else {
+    r = Value::real(Type::Double, 0);
+  }
+  r.type = type;
+  const bool normal = call.routine == "RANDOMN" || keywordFlag(call, "NORMAL");
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::normal_distribution<double> gaussian(0.0, 1.0);
+  for (double& d : r.reals) {
+    d = normal ? gaussian(generator) : uniform(generator);
+    if (type == Type::Float) d = roundToFloat(d);
+    if (!normal && d >= 1.0) d = type == Type::Float ? static_cast<double>(std::nextafter(1.0f, 0.0f)) : std::nextafter(1.0, 0.0);
+  }
+  if (seed.named) *seed.slot = Value::integer(Type::Long, static_cast<std::int64_t>(generator() >> 33));
   return r;
 }
 

@@ -26,5 +26,8 @@ std::optional<Value> rounding(Interpreter& in, BuiltinCall& call);
 std::optional<Value> finite(Interpreter& in, BuiltinCall& call);
 // ISHFT(p, s): integer p shifted left by s bits (right for negative s), of p's type.
 std::optional<Value> bitShift(Interpreter& in, BuiltinCall& call);
+// RANDOMU(seed, dims...) and RANDOMN: uniform in [0, 1) / standard normal, FLOAT (/DOUBLE).
+// The seed variable starts the sequence (the clock when undefined) and holds where it goes on.
+std::optional<Value> randomNumbers(Interpreter& in, BuiltinCall& call);
 
 }  // namespace console
