@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "error.h"
+#include "interpreter.h"
 #include "operators.h"
 
 namespace console {
@@ -99,6 +100,9 @@ std::size_t dimensionNumber(const BuiltinCall& c, const Value& d, const Value& o
     throw Error(c.routine + ": Illegal keyword value for DIMENSION.");
   return static_cast<std::size_t>(n - 1);
 }
+
+// The most elements a result may have (few while fuzzing), as for INTARR and the like.
+double elementLimit(const Interpreter& in) { return in.options().fuzzing ? 10000.0 : 100000000.0; }
 
 // Strides for walking dimension `d` of `shape`: element (outer, k, inner) is at
 // inner + k * stride + outer * stride * shape[d].
@@ -308,7 +312,7 @@ Result shiftArray(Interpreter&, BuiltinCall& c) {
       const auto len = static_cast<std::int64_t>(shape[d]);
       const std::int64_t k = static_cast<std::int64_t>(rest % shape[d]);
       rest /= shape[d];
-      to += static_cast<std::size_t>(((k + shifts[d]) % len + len) % len) * stride;
+      to += static_cast<std::size_t>(((k + shifts[d] % len) % len + len) % len) * stride;
       stride *= shape[d];
     }
     target[to] = at;
@@ -320,7 +324,7 @@ Result shiftArray(Interpreter&, BuiltinCall& c) {
 }
 
 // REFORM(a [, dims]): the same elements with new dimensions; without dims, those of size 1 go.
-Result reformArray(Interpreter& in, BuiltinCall& c) {
+Result reformArray(Interpreter&, BuiltinCall& c) {
   requireArrayOrScalar(c, 0);
   Value r = argument(c, 0);
   std::vector<std::size_t> dims;
@@ -330,7 +334,6 @@ Result reformArray(Interpreter& in, BuiltinCall& c) {
       if (d <= 0) throw Error("REFORM: Array dimensions must be greater than 0.");
       dims.push_back(static_cast<std::size_t>(d));
     }
-  (void)in;
   if (dims.empty()) {
     for (std::size_t d : r.shape())
       if (d != 1) dims.push_back(d);
@@ -435,7 +438,7 @@ Result maximum(Interpreter&, BuiltinCall& c) { return extreme(c, true); }
 
 // HISTOGRAM(a): LONG counts of a's elements in bins of BINSIZE= (1) from MIN= (the smallest
 // element) to MAX= (the largest); bin i holds MIN + i * BINSIZE <= x < MIN + (i + 1) * BINSIZE.
-Result histogram(Interpreter&, BuiltinCall& c) {
+Result histogram(Interpreter& in, BuiltinCall& c) {
   const Value v = numbers(c, 0);
   const std::vector<double> x = reals(v, true);
   if (x.empty()) throw Error("HISTOGRAM: Array must have at least one finite element.");
@@ -452,7 +455,7 @@ Result histogram(Interpreter&, BuiltinCall& c) {
   }
   if (maxV < minV) throw Error("HISTOGRAM: Illegal binsize or max/min.");
   const double bins = std::floor((maxV - minV) / binsize) + 1;
-  if (bins > 1e8) throw Error("HISTOGRAM: Array has too many elements.");
+  if (bins > elementLimit(in)) throw Error("HISTOGRAM: Array has too many elements.");
   const auto nbins = static_cast<std::size_t>(bins);
   Value r = Value::zeros(Type::Long, nbins, true);
   for (double d : x) {
@@ -486,7 +489,7 @@ Result valueLocate(Interpreter&, BuiltinCall& c) {
 
 // INTERPOL(v, x, xout): v (sampled at ascending x) linearly interpolated at xout, extrapolated
 // beyond; INTERPOL(v, n): v resampled at n evenly spaced points. FLOAT, DOUBLE when any is DOUBLE.
-Result interpol(Interpreter&, BuiltinCall& c) {
+Result interpol(Interpreter& in, BuiltinCall& c) {
   const std::vector<std::size_t> pos = c.positional();
   const Value v = numbers(c, 0);
   const std::vector<double> y = reals(v, false);
@@ -497,6 +500,7 @@ Result interpol(Interpreter&, BuiltinCall& c) {
   if (pos.size() == 2) {
     const std::int64_t n = intAt(convert(c.defined(pos[1]), Type::Long64), 0);
     if (n < 1) throw Error("INTERPOL: N must be greater than 0.");
+    if (static_cast<double>(n) > elementLimit(in)) throw Error("INTERPOL: Array has too many elements.");
     for (std::size_t i = 0; i < y.size(); ++i) x.push_back(static_cast<double>(i));
     for (std::int64_t i = 0; i < n; ++i)
       at.push_back(n == 1 ? 0.0 : static_cast<double>(i) * static_cast<double>(y.size() - 1) / static_cast<double>(n - 1));
@@ -553,13 +557,16 @@ Result rotateArray(Interpreter&, BuiltinCall& c) {
 // REBIN(a, d1 [, d2 ...]): each dimension resized by an integer factor, by averaging when it
 // shrinks and linear interpolation (or repetition with /SAMPLE) when it grows; integer types
 // are truncated.
-Result rebinArray(Interpreter&, BuiltinCall& c) {
+Result rebinArray(Interpreter& in, BuiltinCall& c) {
   const Value v = numbers(c, 0);
   const std::vector<std::size_t> pos = c.positional();
   std::vector<std::size_t> shape = v.shape(), target;
   for (std::size_t n = 1; n < pos.size(); ++n)
     for (std::int64_t d : convert(c.defined(pos[n]), Type::Long64).ints) target.push_back(d > 0 ? static_cast<std::size_t>(d) : 0);
   if (target.size() != shape.size()) throw Error("REBIN: Incorrect number of arguments.");
+  double count = 1;
+  for (std::size_t d : target) count *= static_cast<double>(d);
+  if (count > elementLimit(in)) throw Error("REBIN: Array has too many elements.");
   const bool sample = keywordFlag(c, "SAMPLE");
   std::vector<double> data = reals(v, false);
   for (std::size_t d = 0; d < shape.size(); ++d) {

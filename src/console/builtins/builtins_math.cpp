@@ -1,5 +1,6 @@
 #include "builtins_math.h"
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -79,7 +80,7 @@ std::optional<Value> arcTangent(Interpreter&, BuiltinCall& call) {
 std::optional<Value> absolute(Interpreter&, BuiltinCall& call) {
   Value r = numericArgument(call, 0);
   for (double& d : r.reals) d = std::fabs(d);
-  for (std::int64_t& i : r.ints) i = wrapInteger(r.type, i < 0 ? -i : i);
+  for (std::int64_t& i : r.ints) i = wrapInteger(r.type, i < 0 && i != INT64_MIN ? -i : i);  // -INT64_MIN wraps to itself
   return r;
 }
 
@@ -124,7 +125,7 @@ std::optional<Value> bitShift(Interpreter&, BuiltinCall& call) {
     // A logical shift of the type's bits; shifting by the width or more gives 0.
     std::uint64_t out = 0;
     if (by >= 0 && by < bits) out = (v << by) & mask;
-    else if (by < 0 && -by < bits) out = v >> -by;
+    else if (by < 0 && by > -bits) out = v >> -by;
     std::int64_t signedOut = static_cast<std::int64_t>(out);
     if (bits < 64 && (p.type == Type::Int || p.type == Type::Long) && (out >> (bits - 1)))
       signedOut = static_cast<std::int64_t>(out) - static_cast<std::int64_t>(1ull << bits);
