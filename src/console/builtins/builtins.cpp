@@ -1,4 +1,5 @@
 #include "builtins.h"
+#include "array_routines.h"
 #include "builtins_math.h"
 #include "collections.h"
 #include "text_io.h"
@@ -563,6 +564,51 @@ const std::vector<Builtin>& table() {
       {"EOF", true, 1, 1, {}, false, endOfFile},
       {"POINT_LUN", false, 2, 2, {}, false, pointLun},
       {"ON_IOERROR", false, 1, 1, {}, false, onIoError},
+      // Arrays and maths.
+      {"OBJARR", true, 1, 8, {"NOZERO"}, false, objArr},
+      {"WHERE", true, 1, 2, {"COMPLEMENT", "COUNT", "NCOMPLEMENT"}, false, whereNonZero},
+      {"SORT", true, 1, 1, {}, false, sortIndices},
+      {"UNIQ", true, 1, 2, {}, false, uniqIndices},
+      {"REVERSE", true, 1, 2, {}, false, reverseArray},
+      {"SHIFT", true, 2, 9, {}, false, shiftArray},
+      {"REFORM", true, 1, 9, {"OVERWRITE"}, false, reformArray},
+      {"TRANSPOSE", true, 1, 1, {}, false, transposeArray},
+      {"ARRAY_EQUAL", true, 2, 2, {}, false, arrayEqual},
+      {"TOTAL", true, 1, 2, {"CUMULATIVE", "DOUBLE", "NAN"}, false, total},
+      {"PRODUCT", true, 1, 2, {"CUMULATIVE", "NAN"}, false, product},
+      {"MEAN", true, 1, 1, {"DOUBLE", "NAN"}, false, mean},
+      {"VARIANCE", true, 1, 1, {"DOUBLE", "NAN"}, false, variance},
+      {"STDDEV", true, 1, 1, {"DOUBLE", "NAN"}, false, stddev},
+      {"MEDIAN", true, 1, 2, {"DOUBLE", "EVEN"}, false, median},
+      {"MIN", true, 1, 2, {"DIMENSION", "MAX", "NAN"}, false, minimum},
+      {"MAX", true, 1, 2, {"DIMENSION", "MIN", "NAN"}, false, maximum},
+      {"HISTOGRAM", true, 1, 1, {"BINSIZE", "MAX", "MIN"}, false, histogram},
+      {"VALUE_LOCATE", true, 2, 2, {}, false, valueLocate},
+      {"INTERPOL", true, 2, 3, {}, false, interpol},
+      {"ROTATE", true, 2, 2, {}, false, rotateArray},
+      {"REBIN", true, 2, 9, {"SAMPLE"}, false, rebinArray},
+      {"MAKE_ARRAY", true, 0, 8, {"BYTE", "DIMENSION", "DOUBLE", "FLOAT", "INDEX", "INTEGER", "L64", "LONG",
+                                  "NOZERO", "STRING", "TYPE", "UINT", "ULONG", "VALUE"}, false, makeArrayOf},
+      {"COS", true, 1, 1, {}, false, realFunction},
+      {"TAN", true, 1, 1, {}, false, realFunction},
+      {"ASIN", true, 1, 1, {}, false, realFunction},
+      {"ACOS", true, 1, 1, {}, false, realFunction},
+      {"SINH", true, 1, 1, {}, false, realFunction},
+      {"COSH", true, 1, 1, {}, false, realFunction},
+      {"TANH", true, 1, 1, {}, false, realFunction},
+      {"SQRT", true, 1, 1, {}, false, realFunction},
+      {"EXP", true, 1, 1, {}, false, realFunction},
+      {"ALOG", true, 1, 1, {}, false, realFunction},
+      {"ALOG10", true, 1, 1, {}, false, realFunction},
+      {"ATAN", true, 1, 2, {}, false, arcTangent},
+      {"ABS", true, 1, 1, {}, false, absolute},
+      {"FLOOR", true, 1, 1, {"L64"}, false, rounding},
+      {"CEIL", true, 1, 1, {"L64"}, false, rounding},
+      {"ROUND", true, 1, 1, {"L64"}, false, rounding},
+      {"FINITE", true, 1, 1, {"INFINITY", "NAN"}, false, finite},
+      {"ISHFT", true, 2, 2, {}, false, bitShift},
+      {"RANDOMU", true, 1, 9, {"DOUBLE", "NORMAL"}, false, randomNumbers},
+      {"RANDOMN", true, 1, 9, {"DOUBLE", "NORMAL"}, false, randomNumbers},
   };
   return kTable;
 }
