@@ -524,7 +524,7 @@ const std::vector<Builtin>& table() {
       {"STRMID", true, 2, 3, {"REVERSE_OFFSET"}, false, strMid},
       {"STRPOS", true, 2, 3, {"REVERSE_OFFSET", "REVERSE_SEARCH"}, false, strPos},
       {"STRPUT", false, 2, 3, {}, false, strPut},
-      {"STRSPLIT", true, 1, 2, {"COUNT", "ESCAPE", "EXTRACT", "FOLD_CASE", "LENGTH", "PRESERVE_NULL", "REGEX"}, false, strSplit},
+      {"STRSPLIT", true, 1, 2, {"COUNT", "EXTRACT", "FOLD_CASE", "LENGTH", "PRESERVE_NULL", "REGEX"}, false, strSplit},
       {"STRJOIN", true, 1, 2, {"SINGLE"}, false, strJoin},
       {"STRCOMPRESS", true, 1, 1, {"REMOVE_ALL"}, false, strCompress},
       {"STRCMP", true, 2, 3, {"FOLD_CASE"}, false, strCmp},

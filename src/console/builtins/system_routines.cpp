@@ -31,8 +31,8 @@ std::string typeNameText(const Value& v) {
   return typeName(v.type);
 }
 
-Value longArray(const std::vector<std::int64_t>& xs) {
-  Value r = Value::zeros(Type::Long, 0, true);
+Value integers(Type t, const std::vector<std::int64_t>& xs) {
+  Value r = Value::zeros(t, 0, true);
   r.ints = xs;
   return r;
 }
@@ -110,11 +110,12 @@ std::optional<Value> sizeOf(Interpreter&, BuiltinCall& c) {
   std::vector<std::int64_t> dims;
   if (v.array)
     for (std::size_t d : v.shape()) dims.push_back(static_cast<std::int64_t>(d));
-  if (keywordFlag(c, "N_ELEMENTS")) return Value::integer(Type::Long, n);
-  if (keywordFlag(c, "N_DIMENSIONS")) return Value::integer(Type::Long, static_cast<std::int64_t>(dims.size()));
-  if (keywordFlag(c, "TYPE")) return Value::integer(Type::Long, type);
+  const Type t = keywordFlag(c, "L64") ? Type::Long64 : Type::Long;  // /L64: LONG64 results
+  if (keywordFlag(c, "N_ELEMENTS")) return Value::integer(t, n);
+  if (keywordFlag(c, "N_DIMENSIONS")) return Value::integer(t, static_cast<std::int64_t>(dims.size()));
+  if (keywordFlag(c, "TYPE")) return Value::integer(t, type);
   if (keywordFlag(c, "TNAME")) return Value::string(typeName(v.type));
-  if (keywordFlag(c, "DIMENSIONS")) return dims.empty() ? Value::integer(Type::Long, 0) : longArray(dims);
+  if (keywordFlag(c, "DIMENSIONS")) return dims.empty() ? Value::integer(t, 0) : integers(t, dims);
   if (keywordFlag(c, "STRUCTURE")) {
     std::vector<std::int64_t> eight(8, 0);
     std::copy(dims.begin(), dims.end(), eight.begin());
@@ -125,13 +126,13 @@ std::optional<Value> sizeOf(Interpreter&, BuiltinCall& c) {
                                  {"FILE_OFFSET", Value::integer(Type::Long, 0)},
                                  {"N_ELEMENTS", Value::integer(Type::Long, n)},
                                  {"N_DIMENSIONS", Value::integer(Type::Long, static_cast<std::int64_t>(dims.size()))},
-                                 {"DIMENSIONS", longArray(eight)}});
+                                 {"DIMENSIONS", integers(Type::Long, eight)}});
   }
   std::vector<std::int64_t> r{static_cast<std::int64_t>(dims.size())};
   r.insert(r.end(), dims.begin(), dims.end());
   r.push_back(type);
   r.push_back(n);
-  return longArray(r);
+  return integers(t, r);
 }
 
 // ISA(x [, name], /ARRAY, /SCALAR, /NUMBER, /STRING ...): every condition given holds; with
