@@ -2,6 +2,9 @@
 #include "array_routines.h"
 #include "builtins_math.h"
 #include "collections.h"
+#include "file_routines.h"
+#include "string_routines.h"
+#include "system_routines.h"
 #include "text_io.h"
 
 #include <algorithm>
@@ -475,7 +478,7 @@ Result convertTo(Interpreter&, BuiltinCall& c) {
 Result toByte(Interpreter&, BuiltinCall& c) {
   const Value& v = firstArgument(c);
   if (v.type != Type::String) return convert(v, Type::Byte);
-  if (v.array) throw Error("BYTE: String arrays are not supported here; convert one element at a time.");
+  if (v.array) return stringArrayBytes(v);
   Value r = Value::zeros(Type::Byte, 0, true);
   for (unsigned char ch : v.strings[0]) r.ints.push_back(ch);
   if (r.ints.empty()) r = Value::integer(Type::Byte, 0);
@@ -609,6 +612,36 @@ const std::vector<Builtin>& table() {
       {"ISHFT", true, 2, 2, {}, false, bitShift},
       {"RANDOMU", true, 1, 9, {"DOUBLE", "NORMAL"}, false, randomNumbers},
       {"RANDOMN", true, 1, 9, {"DOUBLE", "NORMAL"}, false, randomNumbers},
+      // Strings, types and system, files (the library's string, system and file routines)
+      {"STRMID", true, 2, 3, {"REVERSE_OFFSET"}, false, strMid},
+      {"STRPOS", true, 2, 3, {"REVERSE_OFFSET", "REVERSE_SEARCH"}, false, strPos},
+      {"STRPUT", false, 2, 3, {}, false, strPut},
+      {"STRSPLIT", true, 1, 2, {"COUNT", "EXTRACT", "FOLD_CASE", "LENGTH", "PRESERVE_NULL", "REGEX"}, false, strSplit},
+      {"STRJOIN", true, 1, 2, {"SINGLE"}, false, strJoin},
+      {"STRCOMPRESS", true, 1, 1, {"REMOVE_ALL"}, false, strCompress},
+      {"STRCMP", true, 2, 3, {"FOLD_CASE"}, false, strCmp},
+      {"STRMATCH", true, 2, 2, {"FOLD_CASE"}, false, strMatch},
+      {"STREGEX", true, 2, 2, {"BOOLEAN", "EXTRACT", "FOLD_CASE", "LENGTH", "SUBEXPR"}, false, strRegex},
+      {"SIZE", true, 1, 1, {"DIMENSIONS", "L64", "N_DIMENSIONS", "N_ELEMENTS", "STRUCTURE", "TNAME", "TYPE"}, false, sizeOf},
+      {"ISA", true, 1, 2, {"ARRAY", "FLOAT", "INTEGER", "NULL", "NUMBER", "SCALAR", "STRING"}, false, isA},
+      {"TYPENAME", true, 1, 1, {}, false, typeNameOf},
+      {"SYSTIME", true, 0, 2, {"JULIAN", "SECONDS", "UTC"}, false, sysTime},
+      {"TIC", false, 0, 0, {}, false, ticStart},
+      {"TOC", false, 0, 0, {}, false, tocPrint},
+      {"TOC", true, 0, 0, {}, false, tocElapsed},
+      {"SETENV", false, 1, 1, {}, false, setEnv},
+      {"DEFSYSV", false, 1, 3, {"EXISTS"}, false, defSysV},
+      {"FILE_TEST", true, 1, 1, {"DIRECTORY", "EXECUTABLE", "READ", "REGULAR", "SYMLINK", "WRITE", "ZERO_LENGTH"}, false, fileTest},
+      {"FILE_SEARCH", true, 0, 2, {"COUNT", "FOLD_CASE", "MARK_DIRECTORY", "TEST_DIRECTORY", "TEST_REGULAR"}, false, fileSearch},
+      {"FILE_BASENAME", true, 1, 2, {"FOLD_CASE"}, false, fileBasename},
+      {"FILE_DIRNAME", true, 1, 1, {"MARK_DIRECTORY"}, false, fileDirname},
+      {"FILEPATH", true, 1, 1, {"ROOT_DIR", "SUBDIRECTORY", "TERMINAL", "TMP"}, false, filePath},
+      {"FILE_LINES", true, 1, 1, {}, false, fileLines},
+      {"FILE_MKDIR", false, 1, -1, {}, false, fileMkdir},
+      {"FILE_DELETE", false, 1, -1, {"ALLOW_NONEXISTENT", "QUIET", "RECURSIVE"}, false, fileDelete},
+      {"FILE_MOVE", false, 2, 2, {"OVERWRITE"}, false, fileMove},
+      {"FILE_COPY", false, 2, 2, {"OVERWRITE", "RECURSIVE"}, false, fileCopy},
+      {"FILE_INFO", true, 1, 1, {}, false, fileInfo},
   };
   return kTable;
 }

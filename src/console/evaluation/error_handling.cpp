@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "builtins.h"
+#include "system_routines.h"
 #include "interpreter.h"
 #include "parser.h"
 
@@ -124,6 +125,7 @@ Value Interpreter::systemVariable(const std::string& name, const std::string& ta
     if (tag == "MSG_PREFIX") return Value::string("% ");
     throw Error("Tag name " + tag + " is undefined for structure !ERROR_STATE.");
   }
+  if (std::optional<Value> v = librarySystemVariable(name, tag)) return *v;
   throw Error("Not a legal system variable: " + name + ".");
 }
 
