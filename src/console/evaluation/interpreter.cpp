@@ -421,15 +421,16 @@ void Interpreter::store(const Expr& target, Value value) {
   // self.tag = value, self.tag[i] = value: the instance data of an object lives in the host.
   const Expr* tag = target.kind == ExprKind::Tag ? &target
                     : (target.kind == ExprKind::Index && target.left->kind == ExprKind::Tag) ? target.left.get() : nullptr;
-  if (tag && !tag->name.empty() && tag->left->kind == ExprKind::Variable && tag->left->name[0] != '!') {
+  if (tag && tag->left->kind == ExprKind::Variable && tag->left->name[0] != '!') {
     const Value owner = *slot(tag->left->name);
     if (owner.type == Type::ObjRef && !owner.array) {
+      const std::string name = objectTagName(owner, *tag);
       if (tag == &target) {
-        storeObjectTag(owner, tag->name, value);
+        storeObjectTag(owner, name, value);
       } else {
-        Value field = objectTag(owner, tag->name);
-        storeInto(field, tag->name, target, value);
-        storeObjectTag(owner, tag->name, field);
+        Value field = objectTag(owner, name);
+        storeInto(field, name, target, value);
+        storeObjectTag(owner, name, field);
       }
       return;
     }

@@ -146,6 +146,7 @@ class Interpreter {
   std::shared_ptr<const StructDef> namedStructure(const std::string& name);
   Value tagValue(const Expr& e);
   std::size_t tagIndex(const Value& s, const Expr& e);
+  std::size_t tagNumber(const Expr& e, const StructDef& def);  // s.(i): i, checked against def's tags
   // What an assignment writes: a variable, a heap variable, a tag of a structure (element);
   // `keep` holds the variable alive meanwhile.
   Value& reference(const Expr& e, Slot& keep);
@@ -158,6 +159,8 @@ class Interpreter {
   std::optional<Value> invokeMethod(const std::string& full, bool function, const Slot& self, bool selfNamed,
                                     std::vector<PassedArgument>& args);
   Value objectTag(const Value& object, const std::string& tag);
+  // The tag an object's `e` (obj.tag or obj.(i)) names.
+  std::string objectTagName(const Value& object, const Expr& e);
   void storeObjectTag(const Value& object, const std::string& tag, const Value& value);
   void forLoop(const Stmt& s);
   void caseStatement(const Stmt& s);
