@@ -128,6 +128,15 @@ Value Interpreter::objectTag(const Value& object, const std::string& tag) {
   return std::move(*v);
 }
 
+std::string Interpreter::objectTagName(const Value& object, const Expr& e) {
+  if (!e.name.empty()) return e.name;
+  const auto id = static_cast<std::uint32_t>(object.ints[0]);
+  if (id == 0 || !host::objectValid(id)) throw Error("Unable to access the data of an invalid or null object.");
+  // obj.(i): the instance structure is the class's named structure, so its tags give the names.
+  const std::shared_ptr<const StructDef> def = namedStructure(host::objectClass(id));
+  return def->tags[tagNumber(e, *def)];
+}
+
 void Interpreter::storeObjectTag(const Value& object, const std::string& tag, const Value& value) {
   const auto id = static_cast<std::uint32_t>(object.ints[0]);
   if (id == 0 || !host::objectValid(id)) throw Error("Unable to access the data of an invalid or null object.");

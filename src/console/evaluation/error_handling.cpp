@@ -34,31 +34,51 @@ void Interpreter::catchStatement(const Stmt& s) {
   *slot(variable) = Value::integer(Type::Long, 0);
 }
 
-std::size_t Interpreter::takeError(const Block& block, const Error& e) {
+namespace {
+
+// Finds `target` in `block` or in the IF, CASE and label blocks inside it, recording the
+// statement taken at each level; loops and SWITCH are not entered (their state cannot be resumed).
+bool pathTo(const Block& block, const Stmt* target, CatchPath& path) {
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    path.push_back({&block, i});
+    const Stmt& s = *block[i];
+    if (&s == target) return true;
+    if (s.kind == StmtKind::If && (pathTo(s.body, target, path) || pathTo(s.elseBody, target, path))) return true;
+    if (s.kind == StmtKind::Label && pathTo(s.body, target, path)) return true;
+    if (s.kind == StmtKind::Case)
+      for (const CaseItem& item : s.cases)
+        if (pathTo(item.body, target, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+}  // namespace
+
+CatchPath Interpreter::takeError(const Block& block, const Error& e) {
   Frame& f = frames_.back();
-  if (f.catchVariable.empty() || !e.catchable) return std::string::npos;
-  std::size_t resume = std::string::npos;
-  for (std::size_t i = 0; i < block.size(); ++i)
-    if (block[i].get() == f.catchAt) resume = i + 1;
-  if (resume == std::string::npos) return resume;  // a CATCH inside a block: not resumable here
+  CatchPath path;
+  if (f.catchVariable.empty() || !e.catchable || !pathTo(block, f.catchAt, path)) return {};
   errorState_ = {e.name, e.code, e.what()};
   *slot(f.catchVariable) = Value::integer(Type::Long, e.code);
   trace_.clear();
   traced_ = false;
-  return resume;
+  return path;
 }
 
-void Interpreter::execCatching(const Block& block) {
-  std::size_t start = 0;
-  while (true) {
-    try {
-      execBlock(block, start);
-      return;
-    } catch (const Error& e) {
-      start = takeError(block, e);
-      if (start == std::string::npos) throw;
-    }
+void Interpreter::resumeAfter(const CatchPath& path, std::size_t level) {
+  if (level + 1 >= path.size()) return;
+  const Block& inner = *path[level + 1].first;
+  try {
+    resumeAfter(path, level + 1);
+  } catch (const GotoSignal& g) {
+    // GOTO out of the resumed part to a label of this level's block.
+    const std::size_t target = labelIndex(inner, g.label);
+    if (target == std::string::npos) throw;
+    execBlock(inner, target);
+    return;
   }
+  execBlock(inner, path[level + 1].second + 1);
 }
 
 void Interpreter::ioError(const Error& e) {

@@ -150,11 +150,18 @@ bool Interpreter::run(Program program) {
     if (faults_.floatingIllegalOperand) print("% Program caused arithmetic error: Floating illegal operand\n");
     faults_ = {};
   };
+  CatchPath caught;  // as in execBlock, for the main program's statements one by one
   for (std::size_t i = 0; i < program.main.size(); ++i) {
     std::optional<std::string> jump;
     try {
       try {
-        exec(*program.main[i]);
+        if (caught.empty()) {
+          exec(*program.main[i]);
+        } else {
+          const CatchPath path = std::move(caught);
+          caught.clear();
+          resumeAfter(path);
+        }
       } catch (const GotoSignal& g) {
         jump = g.label;
       }
@@ -171,8 +178,10 @@ bool Interpreter::run(Program program) {
       throw;
     } catch (const Error& e) {
       flushFaults();
-      if (const std::size_t resume = takeError(program.main, e); resume != std::string::npos) {
-        i = resume - 1;
+      if (caught = takeError(program.main, e); !caught.empty()) {
+        // The CATCH's own statement is the next to run: resumeAfter goes on after the CATCH.
+        i = caught[0].second - 1;
+        if (caught.size() == 1) caught.clear(), ++i;
         continue;
       }
       reportError(e);
@@ -333,13 +342,24 @@ Slot& Interpreter::slot(const std::string& name) {
 
 void Interpreter::execBlock(const Block& block, std::size_t start) {
   std::size_t i = start;
+  CatchPath caught;  // CATCH took an error: go on after it, wherever it stands in this block
   while (true) {
     try {
+      if (!caught.empty()) {
+        const CatchPath path = std::move(caught);
+        caught.clear();
+        i = path[0].second;
+        resumeAfter(path);
+        ++i;
+      }
       for (; i < block.size(); ++i) exec(*block[i]);
       return;
     } catch (const GotoSignal& g) {
       i = labelIndex(block, g.label);
       if (i == std::string::npos) throw;
+    } catch (const Error& e) {
+      caught = takeError(block, e);
+      if (caught.empty()) throw;
     }
   }
 }
@@ -421,15 +441,16 @@ void Interpreter::store(const Expr& target, Value value) {
   // self.tag = value, self.tag[i] = value: the instance data of an object lives in the host.
   const Expr* tag = target.kind == ExprKind::Tag ? &target
                     : (target.kind == ExprKind::Index && target.left->kind == ExprKind::Tag) ? target.left.get() : nullptr;
-  if (tag && !tag->name.empty() && tag->left->kind == ExprKind::Variable && tag->left->name[0] != '!') {
+  if (tag && tag->left->kind == ExprKind::Variable && tag->left->name[0] != '!') {
     const Value owner = *slot(tag->left->name);
     if (owner.type == Type::ObjRef && !owner.array) {
+      const std::string name = objectTagName(owner, *tag);
       if (tag == &target) {
-        storeObjectTag(owner, tag->name, value);
+        storeObjectTag(owner, name, value);
       } else {
-        Value field = objectTag(owner, tag->name);
-        storeInto(field, tag->name, target, value);
-        storeObjectTag(owner, tag->name, field);
+        Value field = objectTag(owner, name);
+        storeInto(field, name, target, value);
+        storeObjectTag(owner, name, field);
       }
       return;
     }
@@ -890,7 +911,7 @@ std::optional<Value> Interpreter::callUser(const Routine& r, std::vector<PassedA
   frames_.push_back(std::move(frame));
   FrameGuard guard(*this);
   try {
-    execCatching(r.body);
+    execBlock(r.body);
   } catch (ReturnSignal& ret) {
     if (!r.function) return std::nullopt;
     if (!ret.value.defined()) throw Error("Function " + r.name + " must return a value.");

@@ -21,6 +21,8 @@
 namespace console {
 
 class ModuleRegistry;
+// Where a CATCH stands: the statement taken in each block, from a routine's body inwards.
+using CatchPath = std::vector<std::pair<const Block*, std::size_t>>;
 struct Collection;
 
 struct Options {
@@ -146,6 +148,7 @@ class Interpreter {
   std::shared_ptr<const StructDef> namedStructure(const std::string& name);
   Value tagValue(const Expr& e);
   std::size_t tagIndex(const Value& s, const Expr& e);
+  std::size_t tagNumber(const Expr& e, const StructDef& def);  // s.(i): i, checked against def's tags
   // What an assignment writes: a variable, a heap variable, a tag of a structure (element);
   // `keep` holds the variable alive meanwhile.
   Value& reference(const Expr& e, Slot& keep);
@@ -158,16 +161,18 @@ class Interpreter {
   std::optional<Value> invokeMethod(const std::string& full, bool function, const Slot& self, bool selfNamed,
                                     std::vector<PassedArgument>& args);
   Value objectTag(const Value& object, const std::string& tag);
+  // The tag an object's `e` (obj.tag or obj.(i)) names.
+  std::string objectTagName(const Value& object, const Expr& e);
   void storeObjectTag(const Value& object, const std::string& tag, const Value& value);
   void forLoop(const Stmt& s);
   void caseStatement(const Stmt& s);
   void catchStatement(const Stmt& s);
   void commonBlock(const Stmt& s);
-  // Runs `block` from statement `start` on; CATCH of this frame resumes after itself.
-  void execCatching(const Block& block);
-  // The index after the frame's CATCH in `block` when CATCH takes `e` (setting its variable
-  // and !ERROR_STATE); npos when the error goes on up.
-  std::size_t takeError(const Block& block, const Error& e);
+  // When the frame's CATCH takes `e` (setting its variable and !ERROR_STATE): the way from
+  // `block` to the CATCH; empty when the error goes on up.
+  CatchPath takeError(const Block& block, const Error& e);
+  // Runs the rest of the blocks inside path[level]'s statement, after the CATCH.
+  void resumeAfter(const CatchPath& path, std::size_t level = 0);
   Value systemVariable(const std::string& name, const std::string& tag);
   void foreachLoop(const Stmt& s);
   Value eval(const Expr& e);

@@ -90,17 +90,20 @@ Value Interpreter::structLiteral(const Expr& e) {
   return Value::structure(def, std::move(fields));
 }
 
+std::size_t Interpreter::tagNumber(const Expr& e, const StructDef& def) {
+  const Value i = evalDefined(*e.right);
+  if (!isNumericType(i.type) || i.array)
+    throw Error("Expression must be a scalar in this context: " + subscriptedName(*e.left) + ".");
+  const std::int64_t k = intAt(i, 0);
+  if (k < 0 || static_cast<std::size_t>(k) >= def.tags.size())
+    throw Error("Invalid tag number for structure " + shownName(def) + ": " + std::to_string(k) + ".");
+  return static_cast<std::size_t>(k);
+}
+
 std::size_t Interpreter::tagIndex(const Value& s, const Expr& e) {
   const std::string shown = subscriptedName(*e.left);
   if (s.type != Type::Struct) throw Error("Expression must be a structure in this context: " + shown + ".");
-  if (e.name.empty()) {
-    const Value i = evalDefined(*e.right);
-    if (!isNumericType(i.type) || i.array) throw Error("Expression must be a scalar in this context: " + shown + ".");
-    const std::int64_t k = intAt(i, 0);
-    if (k < 0 || static_cast<std::size_t>(k) >= s.def->tags.size())
-      throw Error("Invalid tag number for structure " + shownName(*s.def) + ": " + std::to_string(k) + ".");
-    return static_cast<std::size_t>(k);
-  }
+  if (e.name.empty()) return tagNumber(e, *s.def);
   const std::size_t t = s.def->tagIndex(e.name);
   if (t == std::string::npos)
     throw Error("Tag name " + e.name + " is undefined for structure " + shownName(*s.def) + ".");
@@ -109,7 +112,7 @@ std::size_t Interpreter::tagIndex(const Value& s, const Expr& e) {
 
 Value Interpreter::tagValue(const Expr& e) {
   const Value s = evalDefined(*e.left);
-  if (s.type == Type::ObjRef && !s.array && !e.name.empty()) return objectTag(s, e.name);
+  if (s.type == Type::ObjRef && !s.array) return objectTag(s, objectTagName(s, e));
   const std::size_t t = tagIndex(s, e);
   const std::size_t n = s.def->tags.size(), count = s.size();
   if (!s.array) return s.fields[t];
