@@ -20,7 +20,7 @@ struct FormatItem {
   int width = -1;  // -1: the type's default
   int digits = -1;
   int exponent = -1;
-  std::string text;  // quoted text; C-style: the whole %... specification
+  std::string text;  // quoted text; C-style: the % with its flags, width and precision
   bool cStyle = false;
   bool left = false;  // A-w: left-justified
   std::vector<FormatItem> group;
@@ -210,10 +210,10 @@ std::vector<FormatItem> parseCFormat(const std::string& body, const std::string&
     d.kind = ItemKind::Data;
     d.cStyle = true;
     d.code = body[j];
-    std::string spec;
+    std::string prefix;
     for (std::size_t k = i; k < j; ++k)
-      if (body[k] != 'l' && body[k] != 'h') spec += body[k];
-    d.text = spec;
+      if (body[k] != 'l' && body[k] != 'h') prefix += body[k];
+    d.text = prefix;
     items.push_back(d);
     i = j;
   }
@@ -402,37 +402,37 @@ std::string fortranField(const FormatItem& f, const Value& v, std::size_t i) {
 }
 
 std::string cField(const FormatItem& f, const Value& v, std::size_t i) {
-  std::string spec = f.text;
+  std::string prefix = f.text;
   char buf[1024];
   switch (f.code) {
     case 'd': case 'i':
-      std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), static_cast<long long>(integerOf(v, i)));
+      std::snprintf(buf, sizeof buf, (prefix + "lld").c_str(), static_cast<long long>(integerOf(v, i)));
       return buf;
     case 'u': case 'o': case 'x': case 'X': case 'z': case 'Z': {
       const int bits = isIntegerType(v.type) ? typeBits(v.type) : 32;
       std::uint64_t u = static_cast<std::uint64_t>(integerOf(v, i));
       if (bits < 64) u &= (std::uint64_t{1} << bits) - 1;
       const char conv = f.code == 'z' ? 'x' : (f.code == 'Z' ? 'X' : f.code);
-      std::snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(), static_cast<unsigned long long>(u));
+      std::snprintf(buf, sizeof buf, (prefix + "ll" + conv).c_str(), static_cast<unsigned long long>(u));
       return buf;
     }
     case 'b': {
       const int bits = isIntegerType(v.type) ? typeBits(v.type) : 32;
       std::uint64_t u = static_cast<std::uint64_t>(integerOf(v, i));
       if (bits < 64) u &= (std::uint64_t{1} << bits) - 1;
-      std::snprintf(buf, sizeof buf, (spec + "s").c_str(), digitsIn(u, 2).c_str());
+      std::snprintf(buf, sizeof buf, (prefix + "s").c_str(), digitsIn(u, 2).c_str());
       return buf;
     }
     case 'c':
-      std::snprintf(buf, sizeof buf, (spec + "c").c_str(), static_cast<int>(integerOf(v, i) & 0xff));
+      std::snprintf(buf, sizeof buf, (prefix + "c").c_str(), static_cast<int>(integerOf(v, i) & 0xff));
       return buf;
     case 's': {
       const std::string s = v.type == Type::String ? v.strings[i] : trimLeft(formatScalar(v, i, false));
-      std::snprintf(buf, sizeof buf, (spec + "s").c_str(), s.c_str());
+      std::snprintf(buf, sizeof buf, (prefix + "s").c_str(), s.c_str());
       return buf;
     }
     default:
-      std::snprintf(buf, sizeof buf, (spec + f.code).c_str(), realOf(v, i));
+      std::snprintf(buf, sizeof buf, (prefix + f.code).c_str(), realOf(v, i));
       return buf;
   }
 }
