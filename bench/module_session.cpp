@@ -17,11 +17,11 @@ void loadSonarelSound() {
 }
 
 SonarelObject::SonarelObject(const std::string& file) : reference_(host::newVariable()) {
-  idl::Variable* name = host::newVariable();
+  IDL_VARIABLE* name = host::newVariable();
   host::setString(name, file);
-  idl::Variable* args[] = {name};
+  IDL_VARIABLE* args[] = {name};
   try {
-    idl::Variable* created = host::newObject("SONAREL", args);
+    IDL_VARIABLE* created = host::newObject("SONAREL", args);
     host::copyValue(created, reference_);
     host::freeVariable(created);
   } catch (...) {
@@ -38,25 +38,25 @@ SonarelObject::~SonarelObject() {
 }
 
 void SonarelObject::call(const std::string& method, const std::vector<double>& numbers) {
-  std::vector<idl::Variable*> args;
+  std::vector<IDL_VARIABLE*> args;
   for (double n : numbers) {
     args.push_back(host::newVariable());
-    host::setFloat(args.back(), idl::TYP_DOUBLE, n);
+    host::setFloat(args.back(), IDL_TYP_DOUBLE, n);
   }
   try {
-    idl::Variable* result = host::callMethod(reference_, method, false, args);
+    IDL_VARIABLE* result = host::callMethod(reference_, method, false, args);
     if (result) host::freeVariable(result);
   } catch (...) {
-    for (idl::Variable* a : args) host::freeVariable(a);
+    for (IDL_VARIABLE* a : args) host::freeVariable(a);
     throw;
   }
-  for (idl::Variable* a : args) host::freeVariable(a);
+  for (IDL_VARIABLE* a : args) host::freeVariable(a);
 }
 
 void SonarelObject::loadFile(const std::string& file) {
-  idl::Variable* name = host::newVariable();
+  IDL_VARIABLE* name = host::newVariable();
   host::setString(name, file);
-  idl::Variable* args[] = {name};
+  IDL_VARIABLE* args[] = {name};
   try {
     host::callMethod(reference_, "LOADFILE", false, args);
   } catch (...) {
@@ -67,8 +67,8 @@ void SonarelObject::loadFile(const std::string& file) {
 }
 
 bool SonarelObject::isPlaying() {
-  idl::Variable* result = host::callMethod(reference_, "ISPLAYING", true, {});
-  const bool playing = result && idl::ToDouble(result) != 0.0;
+  IDL_VARIABLE* result = host::callMethod(reference_, "ISPLAYING", true, {});
+  const bool playing = result && IDL_DoubleScalar(result) != 0.0;
   if (result) host::freeVariable(result);
   return playing;
 }

@@ -28,10 +28,10 @@ class SonarelObject {
   void call(const std::string& method, const std::vector<double>& numbers = {});
   bool isPlaying();  // ISPLAYING through the dispatcher
   void loadFile(const std::string& file);  // LOADFILE: the object now names another file
-  idl::Variable* self() { return reference_; }
+  IDL_VARIABLE* self() { return reference_; }
 
  private:
-  idl::Variable* reference_;
+  IDL_VARIABLE* reference_;
 };
 
 }  // namespace bench

@@ -39,9 +39,9 @@ constexpr int kRate = 44100;
 constexpr int kFrames = 10 * kRate;
 
 // A named host variable holding a 2 x frames DOUBLE array of a stereo chord.
-idl::Variable* stereoArray(int frames) {
-  idl::Variable* v = host::newVariable();
-  auto* data = reinterpret_cast<double*>(host::setArray(v, idl::TYP_DOUBLE, 2 * frames));
+IDL_VARIABLE* stereoArray(int frames) {
+  IDL_VARIABLE* v = host::newVariable();
+  auto* data = reinterpret_cast<double*>(host::setArray(v, IDL_TYP_DOUBLE, 2 * frames));
   for (int i = 0; i < frames; ++i) {
     data[2 * i] = 0.3 * std::sin(2 * M_PI * 440.0 * i / kRate);
     data[2 * i + 1] = 0.3 * std::sin(2 * M_PI * 554.37 * i / kRate);
@@ -52,15 +52,15 @@ idl::Variable* stereoArray(int frames) {
   return v;
 }
 
-void soundCall(idl::Variable* data, idl::Variable* rate) {
-  idl::Variable* args[] = {data, rate};
+void soundCall(IDL_VARIABLE* data, IDL_VARIABLE* rate) {
+  IDL_VARIABLE* args[] = {data, rate};
   host::call("SONAREL_SOUND", false, args);
 }
 
 void stopAll() { host::call("SONAREL_SOUND_STOP", false, {}); }
 
 // What any caller pays at least: a copy of the data, converted to float.
-double floorSeconds(const idl::Variable* data) {
+double floorSeconds(const IDL_VARIABLE* data) {
   const auto* from = reinterpret_cast<const double*>(data->value.arr->data);
   const std::size_t n = static_cast<std::size_t>(data->value.arr->n_elts);
   const double start = bench::wallSeconds();
@@ -79,7 +79,7 @@ double waitFor(double since, const std::function<bool()>& seen) {
   return bench::wallSeconds() - since;
 }
 
-void writeWav(const std::string& path, const idl::Variable* data) {
+void writeWav(const std::string& path, const IDL_VARIABLE* data) {
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 2;
@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
   try {
     bench::loadSonarel();  // AUDIERE_DEVICE=null
     bench::loadSonarelSound();
-    idl::Variable* data = stereoArray(kFrames);
-    idl::Variable* rate = host::newVariable();
-    host::setFloat(rate, idl::TYP_DOUBLE, kRate);
+    IDL_VARIABLE* data = stereoArray(kFrames);
+    IDL_VARIABLE* rate = host::newVariable();
+    host::setFloat(rate, IDL_TYP_DOUBLE, kRate);
 
     // 1. The call against its floor, paired repetition by repetition.
     std::vector<double> call, floor, detour;
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     // 2. Call to first frame: the module on the wav device, the array sounds on the null device.
     std::mt19937 random(8);
     std::uniform_real_distribution<double> pause(0.005, 0.040);
-    idl::Variable* short_ = stereoArray(kRate / 2);
+    IDL_VARIABLE* short_ = stereoArray(kRate / 2);
     const std::string moduleWav = scratch + "/module.wav";
     setenv("AUDIERE_DEVICE", ("wav:" + moduleWav).c_str(), 1);
     soundCall(short_, rate);  // opens the output

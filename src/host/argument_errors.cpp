@@ -7,7 +7,7 @@ namespace {
 
 using namespace host::detail;
 
-void argumentError(host::Operation op, HostMessage id, idl::Variable* v, int action) {
+void argumentError(host::Operation op, HostMessage id, IDL_VARIABLE* v, int action) {
   if (refused(op, [&] { return std::vector<std::string>{argVariable(v), argText(action)}; }))
     return;
   report(action, id, {variableText(v)});
@@ -15,18 +15,18 @@ void argumentError(host::Operation op, HostMessage id, idl::Variable* v, int act
 
 }  // namespace
 
-namespace idl {
+extern "C" {
 
-void ErrorNotObjectRef(Variable* v, int action) {
-  argumentError(host::Operation::ErrorNotObjectRef, HostMessage::ObjectRefRequired, v, action);
+void IDL_MessageVE_REQOBJREF(IDL_VPTR v, int action) {
+  fromModule([&] { argumentError(host::Operation::MessageVE_REQOBJREF, HostMessage::ObjectRefRequired, v, action); });
 }
 
-void ErrorNotString(Variable* v, int action) {
-  argumentError(host::Operation::ErrorNotString, HostMessage::StringRequired, v, action);
+void IDL_MessageVE_REQSTR(IDL_VPTR v, int action) {
+  fromModule([&] { argumentError(host::Operation::MessageVE_REQSTR, HostMessage::StringRequired, v, action); });
 }
 
-void ErrorNotScalar(Variable* v, int action) {
-  argumentError(host::Operation::ErrorNotScalar, HostMessage::ScalarRequired, v, action);
+void IDL_MessageVE_NOTSCALAR(IDL_VPTR v, int action) {
+  fromModule([&] { argumentError(host::Operation::MessageVE_NOTSCALAR, HostMessage::ScalarRequired, v, action); });
 }
 
-}  // namespace idl
+}  // extern "C"

@@ -14,13 +14,13 @@ std::vector<CallFrame>& frames() {
 
 CallFrame& currentFrame() { return frames().back(); }
 
-bool keywordListLive(const idl::KeywordList* list) {
+bool keywordListLive(const void* list) {
   for (const auto& f : frames())
     if (f.keywords == list) return true;
   return false;
 }
 
-FrameScope::FrameScope(std::string routine, std::string module, idl::KeywordList* keywords) {
+FrameScope::FrameScope(std::string routine, std::string module, KeywordList* keywords) {
   frames().push_back(CallFrame{std::move(routine), std::move(module), keywords, {}});
 }
 

@@ -6,25 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace host::detail {
+
+struct KeywordList;
 
 struct CallFrame {
   std::string routine;  // upper case; empty at the host's own level
   std::string module;   // owning module, empty for IDL-language routines and the host
-  idl::KeywordList* keywords = nullptr;
+  KeywordList* keywords = nullptr;
   // One group per keyword processing that allocated; FreeKeywords releases the newest.
   std::vector<std::vector<char*>> keywordGroups;
 };
 
 CallFrame& currentFrame();
-bool keywordListLive(const idl::KeywordList* list);
+// Whether `argk` is the keyword list of a call in progress.
+bool keywordListLive(const void* argk);
 
 // Enters a frame for one call; leaving it releases what its keyword processing left behind.
 class FrameScope {
  public:
-  FrameScope(std::string routine, std::string module, idl::KeywordList* keywords);
+  FrameScope(std::string routine, std::string module, KeywordList* keywords);
   ~FrameScope();
   FrameScope(const FrameScope&) = delete;
   FrameScope& operator=(const FrameScope&) = delete;

@@ -15,9 +15,9 @@ namespace {
 
 // Releases the temporaries that "/KEY" keywords were given.
 struct OwnedKeywords {
-  idl::KeywordList list;
+  KeywordList list;
   ~OwnedKeywords() {
-    for (idl::Variable* v : list.owned) destroyTemporary(v);
+    for (IDL_VARIABLE* v : list.owned) destroyTemporary(v);
   }
 };
 
@@ -29,27 +29,38 @@ Variable* takeResult(Variable* result) {
     assignCopy(result, copy);
     return copy;
   }
-  report(idl::MSG_LONGJMP, HostMessage::NoResult);
+  report(IDL_MSG_LONGJMP, HostMessage::NoResult);
   return nullptr;
 }
 
 Variable* run(const Routine& r, std::vector<Variable*>& argv, std::span<const Keyword> keywords,
-              idl::KeywordList* list) {
+              KeywordList* list) {
   const RoutineInfo& info = r.info;
   const int argc = static_cast<int>(argv.size());
-  if (argc < info.min_args || argc > info.max_args) report(idl::MSG_LONGJMP, HostMessage::IncorrectArguments);
-  if (!keywords.empty() && !(info.flags & idl::ROUTINE_KEYWORDS))
-    report(idl::MSG_LONGJMP, HostMessage::KeywordNotAllowed, {upper(keywords.front().name), info.name});
+  if (argc < info.min_args || argc > info.max_args) report(IDL_MSG_LONGJMP, HostMessage::IncorrectArguments);
+  if (!keywords.empty() && !(info.flags & IDL_SYSFUN_DEF_F_KEYWORDS))
+    report(IDL_MSG_LONGJMP, HostMessage::KeywordNotAllowed, {upper(keywords.front().name), info.name});
   if (r.user) {
     Variable* result = r.body(std::span<Variable* const>(argv), std::span<const Keyword>(list->entries));
     if (!info.function) return nullptr;
     if (isNamed(result)) adoptAsTemporary(result);  // the host takes the result over
     return takeResult(result);
   }
-  idl::KeywordList* argk = (info.flags & idl::ROUTINE_KEYWORDS) ? list : nullptr;
-  if (info.function) return takeResult(r.entry.function(argc, argv.data(), argk));
-  r.entry.procedure(argc, argv.data(), argk);
-  return nullptr;
+  char* argk = (info.flags & IDL_SYSFUN_DEF_F_KEYWORDS) ? reinterpret_cast<char*>(list) : nullptr;
+  Variable* result = nullptr;
+  const std::uint64_t made = temporarySerial();
+  const bool returned = callIntoModule([&] {
+    if (info.function)
+      result = r.entry.fun(argc, argv.data(), argk);
+    else
+      r.entry.pro(argc, argv.data(), argk);
+  });
+  if (!returned) {
+    // The routine's frames are gone: its temporaries are the host's to take back.
+    reclaimTemporariesSince(made);
+    unwind(takeUnwoundText());  // printed already
+  }
+  return info.function ? takeResult(result) : nullptr;
 }
 
 }  // namespace
@@ -61,7 +72,7 @@ Variable* invoke(const Routine& r, std::span<Variable* const> args, std::span<co
     Variable* v = k.variable;
     if (!v) {
       v = makeTemporary();
-      v->type = idl::TYP_INT;
+      v->type = IDL_TYP_INT;
       v->value.i = 1;
       owned.list.owned.push_back(v);
     }
@@ -76,9 +87,9 @@ Variable* invoke(const Routine& r, std::span<Variable* const> args, std::span<co
     } catch (const HostUnwind&) {
       throw;
     } catch (const std::exception& e) {
-      report(idl::MSG_LONGJMP, HostMessage::ExceptionEscaped, {e.what()});
+      report(IDL_MSG_LONGJMP, HostMessage::ExceptionEscaped, {e.what()});
     } catch (...) {
-      report(idl::MSG_LONGJMP, HostMessage::ExceptionEscaped, {"not a standard exception"});
+      report(IDL_MSG_LONGJMP, HostMessage::ExceptionEscaped, {"not a standard exception"});
     }
   } catch (const HostUnwind& u) {
     throw CallFailed(u.text);
@@ -110,7 +121,7 @@ Variable* call(std::string_view name, bool function, std::span<Variable* const> 
 Variable* callMethod(Variable* self, std::string_view method, bool function,
                      std::span<Variable* const> args, std::span<const Keyword> keywords) {
   std::string text;
-  if (!self || self->type != idl::TYP_OBJREF || (self->flags & idl::V_NOT_SCALAR)) {
+  if (!self || self->type != IDL_TYP_OBJREF || (self->flags & IDL_V_NOT_SCALAR)) {
     text = expand(hostMessageFormat(HostMessage::ObjectRefRequired), {variableText(self)});
   } else if (self->value.hvid == 0) {
     text = expand(hostMessageFormat(HostMessage::NullObject), {variableText(self)});

@@ -8,17 +8,13 @@
 #include "host/session.h"
 #include "routines.h"
 
-namespace idl {
+namespace host::detail {
 
-// The keywords of one call as the dispatcher hands them to a routine.
+// The keywords of one call as the dispatcher hands them to a routine (as its `argk`).
 struct KeywordList {
   std::vector<host::Keyword> entries;  // every variable set; "/KEY" holds an INT 1 temporary
   std::vector<Variable*> owned;        // temporaries the list made
 };
-
-}  // namespace idl
-
-namespace host::detail {
 
 // Checks the call, runs the routine in its own frame and returns a function's result (a
 // temporary the caller owns) or null. Throws CallFailed after the error was printed.

@@ -43,9 +43,9 @@ void exitHost() {
     } catch (const CallFailed&) {
       // printed already; the other handlers still run
     } catch (const std::exception& e) {
-      report(idl::MSG_RET, HostMessage::ExceptionEscaped, {e.what()});
+      report(IDL_MSG_RET, HostMessage::ExceptionEscaped, {e.what()});
     } catch (...) {
-      report(idl::MSG_RET, HostMessage::ExceptionEscaped, {"not a standard exception"});
+      report(IDL_MSG_RET, HostMessage::ExceptionEscaped, {"not a standard exception"});
     }
   }
   unloadModules();
@@ -53,15 +53,18 @@ void exitHost() {
 
 }  // namespace host
 
-namespace idl {
+extern "C" {
 
-void RegisterExitHandler(void (*handler)()) {
-  using namespace host::detail;
-  if (refused(host::Operation::RegisterExitHandler,
-              [&] { return std::vector<std::string>{handler ? "non-null" : "null"}; }))
-    return;
-  if (!handler) return misuse(MSG_RET, "RegisterExitHandler", "the handler is null");
-  handlers().push_back(ExitHandler{handler, currentModule()});
+using namespace host::detail;
+
+void IDL_ExitRegister(void (*handler)()) {
+  return fromModule([&]() {
+    if (refused(host::Operation::ExitRegister,
+                [&] { return std::vector<std::string>{handler ? "non-null" : "null"}; }))
+      return;
+    if (!handler) return misuse(IDL_MSG_RET, "IDL_ExitRegister", "the handler is null");
+    handlers().push_back(ExitHandler{handler, currentModule()});
+  });
 }
 
-}  // namespace idl
+}  // extern "C"

@@ -33,37 +33,41 @@ namespace host {
 std::size_t hostAllocations() { return detail::hostBlocks().size(); }
 }  // namespace host
 
-namespace idl {
+extern "C" {
 
 using namespace host::detail;
 
-void* HostAlloc(std::size_t size, const char* errorText, int action) {
-  if (refused(host::Operation::HostAlloc, [&] {
-        return std::vector<std::string>{argText(static_cast<long long>(size)), argText(errorText),
-                                        argText(action)};
-      }))
-    return refusalValue<void*>(host::Operation::HostAlloc);
-  void* p = std::malloc(size ? size : 1);
-  if (!p) {
-    const std::string what = errorText && *errorText ? std::string(": ") + errorText : "";
-    report(action, HostMessage::NoMemory, {what});
-    return nullptr;
-  }
-  hostBlocks()[reinterpret_cast<std::uintptr_t>(p)] = size;
-  return p;
+void* IDL_MemAlloc(IDL_MEMINT size, const char* errorText, int action) {
+  return fromModule([&]() -> void* {
+    if (refused(host::Operation::MemAlloc, [&] {
+          return std::vector<std::string>{argText(static_cast<long long>(size)), argText(errorText),
+                                          argText(action)};
+        }))
+      return refusalValue<void*>(host::Operation::MemAlloc);
+    void* p = std::malloc(size ? size : 1);
+    if (!p) {
+      const std::string what = errorText && *errorText ? std::string(": ") + errorText : "";
+      report(action, HostMessage::NoMemory, {what});
+      return nullptr;
+    }
+    hostBlocks()[reinterpret_cast<std::uintptr_t>(p)] = size;
+    return p;
+  });
 }
 
-void HostFree(void* memory, const char* errorText, int action) {
-  if (refused(host::Operation::HostFree, [&] {
-        return std::vector<std::string>{argPointer(memory), argText(errorText), argText(action)};
-      }))
-    return;
-  if (!memory) return;
-  const auto it = hostBlocks().find(reinterpret_cast<std::uintptr_t>(memory));
-  if (it == hostBlocks().end())
-    return misuse(action, "HostFree", "the memory does not come from HostAlloc");
-  hostBlocks().erase(it);
-  std::free(memory);
+void IDL_MemFree(void* memory, const char* errorText, int action) {
+  return fromModule([&]() {
+    if (refused(host::Operation::MemFree, [&] {
+          return std::vector<std::string>{argPointer(memory), argText(errorText), argText(action)};
+        }))
+      return;
+    if (!memory) return;
+    const auto it = hostBlocks().find(reinterpret_cast<std::uintptr_t>(memory));
+    if (it == hostBlocks().end())
+      return misuse(action, "IDL_MemFree", "the memory does not come from IDL_MemAlloc");
+    hostBlocks().erase(it);
+    std::free(memory);
+  });
 }
 
-}  // namespace idl
+}  // extern "C"

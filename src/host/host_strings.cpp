@@ -6,6 +6,8 @@
 #include "messages.h"
 #include "names.h"
 #include "operation_entry.h"
+#include "value_format.h"
+#include "variables.h"
 
 namespace host::detail {
 namespace {
@@ -15,7 +17,7 @@ std::unordered_set<const char*>& owned() {
   return *texts;
 }
 
-// Longest text the host copies from a module in one StoreString.
+// Longest text the host copies from a module in one IDL_StrStore.
 constexpr std::size_t kMaxStoredText = std::size_t{1} << 24;
 
 }  // namespace
@@ -34,12 +36,12 @@ void releaseText(char* text) {
   if (text && owned().erase(text)) delete[] text;
 }
 
-void releaseString(idl::String& str) {
+void releaseString(IDL_STRING& str) {
   if (str.stype == STRING_DYNAMIC) releaseText(str.s);
-  str = idl::String{0, 0, nullptr};
+  str = IDL_STRING{0, 0, nullptr};
 }
 
-void storeString(idl::String& str, std::string_view text) {
+void storeString(IDL_STRING& str, std::string_view text) {
   releaseString(str);
   if (text.empty()) return;
   str.s = allocateText(text);
@@ -47,31 +49,58 @@ void storeString(idl::String& str, std::string_view text) {
   str.stype = STRING_DYNAMIC;
 }
 
-idl::String copyString(const idl::String& str) {
-  idl::String out{0, 0, nullptr};
+IDL_STRING copyString(const IDL_STRING& str) {
+  IDL_STRING out{0, 0, nullptr};
   storeString(out, textOf(str));
   return out;
 }
 
-std::string textOf(const idl::String& str) {
+std::string textOf(const IDL_STRING& str) {
   if (str.slen <= 0 || !str.s) return {};
   return std::string(str.s, static_cast<std::size_t>(str.slen));
 }
 
 }  // namespace host::detail
 
-namespace idl {
+extern "C" {
 
-void StoreString(String* str, const char* text) {
-  using namespace host::detail;
-  if (refused(host::Operation::StoreString,
-              [&] { return std::vector<std::string>{argPointer(str), argText(text)}; }))
-    return;
-  if (!str) return misuse(MSG_LONGJMP, "StoreString", "the string is null");
-  const std::size_t n = text ? boundedLength(text, kMaxStoredText) : 0;
-  if (n == std::string::npos) return misuse(MSG_LONGJMP, "StoreString", "the text is not terminated");
-  // The slot may come from a module with any contents: only a text the host owns is freed.
-  storeString(*str, std::string_view(text ? text : "", n));
+using namespace host::detail;
+
+void IDL_StrStore(IDL_STRING* str, const char* text) {
+  return fromModule([&]() {
+    if (refused(host::Operation::StrStore,
+                [&] { return std::vector<std::string>{argPointer(str), argText(text)}; }))
+      return;
+    if (!str) return misuse(IDL_MSG_LONGJMP, "IDL_StrStore", "the string is null");
+    const std::size_t n = text ? boundedLength(text, kMaxStoredText) : 0;
+    if (n == std::string::npos) return misuse(IDL_MSG_LONGJMP, "IDL_StrStore", "the text is not terminated");
+    // The slot may come from a module with any contents: only a text the host owns is freed.
+    storeString(*str, std::string_view(text ? text : "", n));
+  });
 }
 
-}  // namespace idl
+IDL_VPTR IDL_StrToSTRING(const char* text) {
+  return fromModule([&]() -> IDL_VPTR {
+    if (refused(host::Operation::StrToSTRING, [&] { return std::vector<std::string>{argText(text)}; }))
+      return refusalValue<IDL_VPTR>(host::Operation::StrToSTRING);
+    const std::size_t n = text ? boundedLength(text, kMaxStoredText) : 0;
+    if (n == std::string::npos) misuse(IDL_MSG_LONGJMP, "IDL_StrToSTRING", "the text is not terminated");
+    IDL_VPTR v = makeTemporary();
+    v->type = IDL_TYP_STRING;
+    storeString(v->value.str, std::string_view(text ? text : "", n));
+    return v;
+  });
+}
+
+char* IDL_VarGetString(IDL_VPTR v) {
+  return fromModule([&]() -> char* {
+    if (refused(host::Operation::VarGetString, [&] { return std::vector<std::string>{argVariable(v)}; }))
+      return refusalValue<char*>(host::Operation::VarGetString);
+    if (!v || v->type != IDL_TYP_STRING || (v->flags & IDL_V_NOT_SCALAR))
+      report(IDL_MSG_LONGJMP, HostMessage::StringRequired, {variableText(v)});
+    static char empty[] = "";
+    return v->value.str.slen > 0 && v->value.str.s ? v->value.str.s : empty;
+  });
+}
+
+}  // extern "C"

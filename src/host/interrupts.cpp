@@ -19,12 +19,17 @@ bool interruptPending() { return pending.load(std::memory_order_relaxed); }
 
 }  // namespace host
 
-namespace idl {
+extern "C" {
 
-int InterruptPending() {
-  if (host::detail::refused(host::Operation::InterruptPending, [] { return std::vector<std::string>{}; }))
-    return host::detail::refusalValue<int>(host::Operation::InterruptPending);
-  return host::interruptPending() ? 1 : 0;
+using namespace host::detail;
+
+// The interpreter stops the statement itself once the routine returns, so `stop` changes nothing.
+int IDL_BailOut(int /*stop*/) {
+  return fromModule([&]() -> int {
+    if (host::detail::refused(host::Operation::BailOut, [] { return std::vector<std::string>{}; }))
+      return host::detail::refusalValue<int>(host::Operation::BailOut);
+    return host::interruptPending() ? 1 : 0;
+  });
 }
 
-}  // namespace idl
+}  // extern "C"

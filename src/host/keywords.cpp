@@ -26,21 +26,24 @@ constexpr std::int64_t kMaxBuffer = std::int64_t{1} << 20;
 // Width of a keyword value in the result buffer by type code; 0 for an unsupported code.
 std::size_t valueWidth(std::uint8_t type) {
   switch (type) {
-    case 0: return sizeof(idl::Variable*);
-    case idl::TYP_BYTE: return 1;
-    case idl::TYP_INT: return 2;
-    case idl::TYP_LONG: return 4;
-    case idl::TYP_FLOAT: return 4;
-    case idl::TYP_DOUBLE: return 8;
-    case idl::TYP_STRING: return sizeof(idl::String);
-    case idl::TYP_UINT: return 2;
-    case idl::TYP_ULONG: return 4;
+    case 0: return sizeof(IDL_VARIABLE*);
+    case IDL_TYP_BYTE: return 1;
+    case IDL_TYP_INT: return 2;
+    case IDL_TYP_LONG: return 4;
+    case IDL_TYP_FLOAT: return 4;
+    case IDL_TYP_DOUBLE: return 8;
+    case IDL_TYP_STRING: return sizeof(IDL_STRING);
+    case IDL_TYP_UINT: return 2;
+    case IDL_TYP_ULONG: return 4;
     default: return 0;
   }
 }
 
+// The byte offset a row's pointer-width field holds.
+std::int64_t offsetOf(const void* field) { return static_cast<std::int64_t>(IdlKwOffset(field)); }
+
 struct Row {
-  const idl::KeywordTableEntry* entry;
+  const IDL_KW_PAR* entry;
   std::string name;
   std::size_t width;
   bool active;
@@ -54,11 +57,11 @@ struct Staged {
 };
 
 [[noreturn]] void tableError(const std::string& what) {
-  misuse(idl::MSG_LONGJMP, "ProcessKeywords", what);
+  misuse(IDL_MSG_LONGJMP, "IDL_KWProcessByOffset", what);
   unwind(what);
 }
 
-std::vector<Row> readTable(const idl::KeywordTableEntry* table, int mask, std::int64_t limit) {
+std::vector<Row> readTable(const IDL_KW_PAR* table, int mask, std::int64_t limit) {
   std::vector<Row> rows;
   struct Field {
     std::int64_t begin, end;
@@ -67,7 +70,7 @@ std::vector<Row> readTable(const idl::KeywordTableEntry* table, int mask, std::i
   for (int i = 0;; ++i) {
     if (i == kMaxRows)
       tableError("the keyword table has no terminating row within " + std::to_string(kMaxRows) + " rows");
-    const idl::KeywordTableEntry& e = table[i];
+    const IDL_KW_PAR& e = table[i];
     if (!e.keyword) break;
     const std::size_t len = boundedLength(e.keyword, kMaxKeywordName);
     if (len == 0 || len == std::string::npos)
@@ -77,8 +80,8 @@ std::vector<Row> readTable(const idl::KeywordTableEntry* table, int mask, std::i
       tableError("keyword " + row.name + " has the unsupported type code " + std::to_string(e.type));
     for (const Row& other : rows)
       if (other.name == row.name) tableError("keyword " + row.name + " appears twice in the table");
-    const Field value{e.value, std::int64_t{e.value} + static_cast<std::int64_t>(row.width)};
-    const Field specified{e.specified, std::int64_t{e.specified} + 4};
+    const Field value{offsetOf(e.value), offsetOf(e.value) + static_cast<std::int64_t>(row.width)};
+    const Field specified{offsetOf(e.specified), offsetOf(e.specified) + 4};
     for (const Field& f : {value, specified})
       if (f.begin < 0 || f.end > limit)
         tableError("keyword " + row.name + " has an offset outside the result buffer");
@@ -104,8 +107,8 @@ std::size_t matchRow(const std::vector<Row>& rows, const std::string& given, con
       ++matches;
     }
   }
-  if (matches == 0) report(idl::MSG_LONGJMP, HostMessage::KeywordNotAllowed, {given, routine});
-  if (matches > 1) report(idl::MSG_LONGJMP, HostMessage::AmbiguousKeyword, {given});
+  if (matches == 0) report(IDL_MSG_LONGJMP, HostMessage::KeywordNotAllowed, {given, routine});
+  if (matches > 1) report(IDL_MSG_LONGJMP, HostMessage::AmbiguousKeyword, {given});
   return found;
 }
 
@@ -117,44 +120,44 @@ std::vector<std::uint8_t> bytesOf(T value) {
 }
 
 // Refuses what no scalar row can take: arrays, structures, objects, undefined values.
-void requireScalar(const idl::Variable* v) {
+void requireScalar(const IDL_VARIABLE* v) {
   const std::string text = variableText(v);
-  if (v->flags & idl::V_NOT_SCALAR) report(idl::MSG_LONGJMP, HostMessage::ScalarRequired, {text});
-  if (v->type == idl::TYP_UNDEF) report(idl::MSG_LONGJMP, HostMessage::UndefinedVariable, {text});
-  if (v->type == idl::TYP_STRUCT) report(idl::MSG_LONGJMP, HostMessage::StructNotAllowed, {text});
-  if (v->type == idl::TYP_OBJREF) report(idl::MSG_LONGJMP, HostMessage::ObjectRefNotAllowed, {text});
+  if (v->flags & IDL_V_NOT_SCALAR) report(IDL_MSG_LONGJMP, HostMessage::ScalarRequired, {text});
+  if (v->type == IDL_TYP_UNDEF) report(IDL_MSG_LONGJMP, HostMessage::UndefinedVariable, {text});
+  if (v->type == IDL_TYP_STRUCT) report(IDL_MSG_LONGJMP, HostMessage::StructNotAllowed, {text});
+  if (v->type == IDL_TYP_OBJREF) report(IDL_MSG_LONGJMP, HostMessage::ObjectRefNotAllowed, {text});
 }
 
-Staged stage(std::size_t index, const Row& row, idl::Variable* v) {
-  const idl::KeywordTableEntry& e = *row.entry;
+Staged stage(std::size_t index, const Row& row, IDL_VARIABLE* v) {
+  const IDL_KW_PAR& e = *row.entry;
   if (!v || !knownType(v->type))
     tableError("keyword " + row.name + " was given a variable of unknown type");
   Staged s{index, {}, std::nullopt};
   if (e.type == 0) {
     // 0x2000 alone: the routine writes the variable, so it must be one the caller can see.
-    if ((e.flags & idl::KW_VIN) == idl::KW_OUT && (v->flags & idl::V_TEMP))
-      report(idl::MSG_LONGJMP, HostMessage::NamedVariableRequired, {describe(v)});
+    if ((e.flags & IDL_KW_VIN) == IDL_KW_OUT && (v->flags & IDL_V_TEMP))
+      report(IDL_MSG_LONGJMP, HostMessage::NamedVariableRequired, {describe(v)});
     s.bytes = bytesOf(v);
     return s;
   }
   requireScalar(v);
-  if (e.type == idl::TYP_STRING) {
-    if (v->type == idl::TYP_STRING)
+  if (e.type == IDL_TYP_STRING) {
+    if (v->type == IDL_TYP_STRING)
       s.bytes = bytesOf(v->value.str);  // the caller's text, lent for the call
     else
       s.text = formatScalar(v);
     return s;
   }
-  const double number = toDouble(v, idl::MSG_LONGJMP);
+  const double number = toDouble(v, IDL_MSG_LONGJMP);
   const std::int64_t whole = toInteger(number);
   switch (e.type) {
-    case idl::TYP_BYTE: s.bytes = bytesOf(static_cast<std::uint8_t>(whole)); break;
-    case idl::TYP_INT: s.bytes = bytesOf(static_cast<std::int16_t>(whole)); break;
-    case idl::TYP_LONG: s.bytes = bytesOf(static_cast<std::int32_t>(whole)); break;
-    case idl::TYP_UINT: s.bytes = bytesOf(static_cast<std::uint16_t>(whole)); break;
-    case idl::TYP_ULONG: s.bytes = bytesOf(static_cast<std::uint32_t>(whole)); break;
-    case idl::TYP_FLOAT: s.bytes = bytesOf(static_cast<float>(number)); break;
-    case idl::TYP_DOUBLE: s.bytes = bytesOf(number); break;
+    case IDL_TYP_BYTE: s.bytes = bytesOf(static_cast<std::uint8_t>(whole)); break;
+    case IDL_TYP_INT: s.bytes = bytesOf(static_cast<std::int16_t>(whole)); break;
+    case IDL_TYP_LONG: s.bytes = bytesOf(static_cast<std::int32_t>(whole)); break;
+    case IDL_TYP_UINT: s.bytes = bytesOf(static_cast<std::uint16_t>(whole)); break;
+    case IDL_TYP_ULONG: s.bytes = bytesOf(static_cast<std::uint32_t>(whole)); break;
+    case IDL_TYP_FLOAT: s.bytes = bytesOf(static_cast<float>(number)); break;
+    case IDL_TYP_DOUBLE: s.bytes = bytesOf(number); break;
     default: break;
   }
   return s;
@@ -163,84 +166,89 @@ Staged stage(std::size_t index, const Row& row, idl::Variable* v) {
 }  // namespace
 }  // namespace host::detail
 
-namespace idl {
+extern "C" {
 
 using namespace host::detail;
 
-int ProcessKeywords(int argc, Variable* argv[], KeywordList* argk, const KeywordTableEntry* table,
-                    Variable** plainArgs, int mask, void* buffer) {
-  if (refused(host::Operation::ProcessKeywords, [&] {
-        std::vector<std::string> args{argText(argc)};
-        for (std::size_t i = 0; argk && keywordListLive(argk) && i < argk->entries.size(); ++i)
-          args.push_back(argk->entries[i].name + "=" + argVariable(argk->entries[i].variable));
-        args.push_back(argText(mask));
-        return args;
-      }))
-    return refusalValue<int>(host::Operation::ProcessKeywords);
-  if (!buffer) tableError("the result buffer is null");
-  std::size_t room = 0;
-  const bool sized = hostBlockRoom(buffer, room);
-  if (sized && room < 4) tableError("the result buffer is smaller than its free flag");
-  auto* base = static_cast<std::uint8_t*>(buffer);
-  const std::int32_t noFree = 0;
-  std::memcpy(base, &noFree, 4);  // first, so that a failed call asks for no FreeKeywords
-  if (!table) tableError("the keyword table is null");
-  if (argk && !keywordListLive(argk)) tableError("the keyword list is not one of this call");
-  if (argc < 0 || (argc > 0 && !argv)) tableError("the argument list is unusable");
+int IDL_KWProcessByOffset(int argc, IDL_VPTR* argv, char* argkText, const IDL_KW_PAR* table, IDL_VPTR* plainArgs, int mask, void* buffer) {
+  return fromModule([&]() -> int {
+    // A list of a call in progress, or nothing usable.
+    auto* argk = reinterpret_cast<KeywordList*>(argkText);
+    if (refused(host::Operation::KWProcessByOffset, [&] {
+          std::vector<std::string> args{argText(argc)};
+          for (std::size_t i = 0; argk && keywordListLive(argk) && i < argk->entries.size(); ++i)
+            args.push_back(argk->entries[i].name + "=" + argVariable(argk->entries[i].variable));
+          args.push_back(argText(mask));
+          return args;
+        }))
+      return refusalValue<int>(host::Operation::KWProcessByOffset);
+    if (!buffer) tableError("the result buffer is null");
+    std::size_t room = 0;
+    const bool sized = hostBlockRoom(buffer, room);
+    if (sized && room < 4) tableError("the result buffer is smaller than its free flag");
+    auto* base = static_cast<std::uint8_t*>(buffer);
+    const std::int32_t noFree = 0;
+    std::memcpy(base, &noFree, 4);  // first, so that a failed call asks for no FreeKeywords
+    if (!table) tableError("the keyword table is null");
+    if (argk && !keywordListLive(argk)) tableError("the keyword list is not one of this call");
+    if (argc < 0 || (argc > 0 && !argv)) tableError("the argument list is unusable");
 
-  const std::vector<Row> rows = readTable(table, mask, sized ? static_cast<std::int64_t>(room) : kMaxBuffer);
-  const std::string routine = currentFrame().routine;
-  std::vector<Staged> staged;
-  std::vector<bool> given(rows.size(), false);
-  if (argk)
-    for (const host::Keyword& k : argk->entries) {
-      const std::string name = upper(k.name);
-      const std::size_t i = matchRow(rows, name, routine);
-      if (given[i]) report(MSG_LONGJMP, HostMessage::DuplicateKeyword, {rows[i].name, routine});
-      given[i] = true;
-      staged.push_back(stage(i, rows[i], k.variable));
-    }
-
-  // Nothing below can fail: write zeroed values, every specified flag, then the given values.
-  for (const Row& row : rows) {
-    const KeywordTableEntry& e = *row.entry;
-    if (e.flags & KW_ZERO) std::memset(base + e.value, 0, row.width);
-    std::memset(base + e.specified, 0, 4);
-  }
-  std::vector<char*> allocated;
-  for (Staged& s : staged) {
-    const KeywordTableEntry& e = *rows[s.row].entry;
-    if (s.text) {
-      String str{0, 0, nullptr};
-      if (!s.text->empty()) {
-        str.s = allocateText(*s.text);
-        str.slen = static_cast<std::int32_t>(s.text->size());
-        str.stype = STRING_DYNAMIC;
-        allocated.push_back(str.s);
+    const std::vector<Row> rows = readTable(table, mask, sized ? static_cast<std::int64_t>(room) : kMaxBuffer);
+    const std::string routine = currentFrame().routine;
+    std::vector<Staged> staged;
+    std::vector<bool> given(rows.size(), false);
+    if (argk)
+      for (const host::Keyword& k : argk->entries) {
+        const std::string name = upper(k.name);
+        const std::size_t i = matchRow(rows, name, routine);
+        if (given[i]) report(IDL_MSG_LONGJMP, HostMessage::DuplicateKeyword, {rows[i].name, routine});
+        given[i] = true;
+        staged.push_back(stage(i, rows[i], k.variable));
       }
-      std::memcpy(base + e.value, &str, sizeof str);
-    } else {
-      std::memcpy(base + e.value, s.bytes.data(), s.bytes.size());
+
+    // Nothing below can fail: write zeroed values, every specified flag, then the given values.
+    for (const Row& row : rows) {
+      const IDL_KW_PAR& e = *row.entry;
+      if (e.flags & IDL_KW_ZERO) std::memset(base + offsetOf(e.value), 0, row.width);
+      std::memset(base + offsetOf(e.specified), 0, 4);
     }
-    const std::int32_t yes = 1;
-    std::memcpy(base + e.specified, &yes, 4);
-  }
-  if (!allocated.empty()) {
-    currentFrame().keywordGroups.push_back(std::move(allocated));
-    const std::int32_t mustFree = 1;
-    std::memcpy(base, &mustFree, 4);
-  }
-  if (plainArgs)
-    for (int i = 0; i < argc; ++i) plainArgs[i] = argv[i];
-  return argc;
+    std::vector<char*> allocated;
+    for (Staged& s : staged) {
+      const IDL_KW_PAR& e = *rows[s.row].entry;
+      if (s.text) {
+        IDL_STRING str{0, 0, nullptr};
+        if (!s.text->empty()) {
+          str.s = allocateText(*s.text);
+          str.slen = static_cast<std::int32_t>(s.text->size());
+          str.stype = STRING_DYNAMIC;
+          allocated.push_back(str.s);
+        }
+        std::memcpy(base + offsetOf(e.value), &str, sizeof str);
+      } else {
+        std::memcpy(base + offsetOf(e.value), s.bytes.data(), s.bytes.size());
+      }
+      const std::int32_t yes = 1;
+      std::memcpy(base + offsetOf(e.specified), &yes, 4);
+    }
+    if (!allocated.empty()) {
+      currentFrame().keywordGroups.push_back(std::move(allocated));
+      const std::int32_t mustFree = 1;
+      std::memcpy(base, &mustFree, 4);
+    }
+    if (plainArgs)
+      for (int i = 0; i < argc; ++i) plainArgs[i] = argv[i];
+    return argc;
+  });
 }
 
-void FreeKeywords() {
-  if (refused(host::Operation::FreeKeywords, [] { return std::vector<std::string>{}; })) return;
-  auto& groups = currentFrame().keywordGroups;
-  if (groups.empty()) return;
-  for (char* text : groups.back()) releaseText(text);
-  groups.pop_back();
+void IDL_KWFree(void) {
+  fromModule([&] {
+    if (refused(host::Operation::KWFree, [] { return std::vector<std::string>{}; })) return;
+    auto& groups = currentFrame().keywordGroups;
+    if (groups.empty()) return;
+    for (char* text : groups.back()) releaseText(text);
+    groups.pop_back();
+  });
 }
 
-}  // namespace idl
+}  // extern "C"

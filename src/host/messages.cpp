@@ -67,10 +67,10 @@ void unwind(const std::string& text) { throw HostUnwind{text}; }
 
 void report(int action, const std::string& text) {
   const int code = action & 0xf;
-  if (code == idl::MSG_QUIET) return;
+  if (code == IDL_MSG_INFO) return;
   printLines(text);
   // 2 ends the routine; 3 is the I/O variant of the same.
-  if (code == idl::MSG_LONGJMP || code == 3) unwind(text);
+  if (code == IDL_MSG_LONGJMP || code == 3) unwind(text);
 }
 
 void report(int action, HostMessage id, std::initializer_list<std::string_view> args) {

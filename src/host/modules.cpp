@@ -42,8 +42,8 @@ std::string resolvedPath(const std::string& path) {
 }
 
 void loadError(const std::string& detail) {
-  report(idl::MSG_RET, HostMessage::LoadFailed);
-  report(idl::MSG_RET, HostMessage::LoaderDetail, {detail});
+  report(IDL_MSG_RET, HostMessage::LoadFailed);
+  report(IDL_MSG_RET, HostMessage::LoaderDetail, {detail});
 }
 
 std::string loaderText() {
@@ -62,9 +62,9 @@ bool runLoad(int (*load)(), const std::string& name) {
     } catch (const HostUnwind&) {
       throw;
     } catch (const std::exception& e) {
-      report(idl::MSG_RET, HostMessage::ExceptionEscaped, {e.what()});
+      report(IDL_MSG_RET, HostMessage::ExceptionEscaped, {e.what()});
     } catch (...) {
-      report(idl::MSG_RET, HostMessage::ExceptionEscaped, {"not a standard exception"});
+      report(IDL_MSG_RET, HostMessage::ExceptionEscaped, {"not a standard exception"});
     }
   } catch (const HostUnwind&) {
     ok = false;

@@ -17,9 +17,9 @@ namespace {
 
 struct Object {
   std::string className;
-  idl::StructDef* sdef;
-  idl::Array block{};
-  idl::Variable instance{};
+  IdlStructDef* sdef;
+  IDL_ARRAY block{};
+  IDL_HEAP_VARIABLE heap{};  // what IDL_HeapVarHashFind gives; heap.var is the instance
   bool destroying = false;
 };
 
@@ -49,17 +49,17 @@ void freeObject(std::uint32_t id) {
 
 // A named variable holding a reference to the object, for the length of one call.
 struct SelfVariable {
-  Variable* v;
+  IDL_VARIABLE* v;
   explicit SelfVariable(std::uint32_t id) : v(newVariable()) { setObject(v, id); }
   ~SelfVariable() { freeVariable(v); }
 };
 
 }  // namespace
 
-bool isObjectInstance(const idl::Variable* v) {
+bool isObjectInstance(const IDL_VARIABLE* v) {
   if (!v) return false;
   for (const auto& [id, o] : heap().objects)
-    if (&o->instance == v) return true;
+    if (&o->heap.var == v) return true;
   return false;
 }
 
@@ -73,10 +73,10 @@ namespace host {
 
 using namespace detail;
 
-Variable* newObject(std::string_view className, std::span<Variable* const> args,
+IDL_VARIABLE* newObject(std::string_view className, std::span<IDL_VARIABLE* const> args,
                     std::span<const Keyword> keywords) {
   const std::string cls = upper(className);
-  idl::StructDef* sdef = findStructDef(cls);
+  IdlStructDef* sdef = findStructDef(cls);
   if (!sdef) {
     const std::string text = expand(hostMessageFormat(HostMessage::UndefinedClass), {cls});
     printLines(text);
@@ -91,18 +91,21 @@ Variable* newObject(std::string_view className, std::span<Variable* const> args,
   o->block.n_elts = 1;
   o->block.n_dim = 1;
   o->block.dim[0] = 1;
-  o->instance.type = idl::TYP_STRUCT;
-  o->instance.flags = idl::V_STRUCT | idl::V_ARR;
-  o->instance.value.s = idl::StructRef{&o->block, sdef};
+  o->block.arr_len = o->block.elt_len;
+  o->heap.hash_id = id;
+  o->heap.refcount = 1;
+  o->heap.var.type = IDL_TYP_STRUCT;
+  o->heap.var.flags = IDL_V_STRUCT | IDL_V_ARR;
+  o->heap.var.value.s = IDL_SREF{&o->block, sdef};
   heap().objects.emplace(id, std::move(o));
 
   Routine init;
   bool created = true;
   if (resolveRoutine(cls + "::INIT", true, init)) {
     SelfVariable self(id);
-    std::vector<Variable*> argv{self.v};
+    std::vector<IDL_VARIABLE*> argv{self.v};
     argv.insert(argv.end(), args.begin(), args.end());
-    Variable* result = nullptr;
+    IDL_VARIABLE* result = nullptr;
     try {
       result = invoke(init, argv, keywords);
     } catch (const CallFailed&) {
@@ -114,8 +117,8 @@ Variable* newObject(std::string_view className, std::span<Variable* const> args,
     if (result) destroyTemporary(result);
     if (!created) freeObject(id);
   }
-  Variable* ref = makeTemporary();
-  ref->type = idl::TYP_OBJREF;
+  IDL_VARIABLE* ref = makeTemporary();
+  ref->type = IDL_TYP_OBJREF;
   ref->value.hvid = created ? id : 0;
   return ref;
 }
@@ -127,7 +130,7 @@ void destroyObject(std::uint32_t heapId) {
   Routine cleanup;
   if (resolveRoutine(o->className + "::CLEANUP", false, cleanup)) {
     SelfVariable self(heapId);
-    Variable* argv[] = {self.v};
+    IDL_VARIABLE* argv[] = {self.v};
     try {
       invoke(cleanup, argv, {});
     } catch (const CallFailed&) {
@@ -153,23 +156,16 @@ std::vector<std::uint32_t> objects() {
 
 }  // namespace host
 
-namespace idl {
+extern "C" {
 
-Variable* ObjectInstance(Variable* objref) {
+IDL_HEAP_VPTR IDL_HeapVarHashFind(IDL_HVID id) {
   using namespace host::detail;
-  if (refused(host::Operation::ObjectInstance, [&] { return std::vector<std::string>{argVariable(objref)}; }))
-    return refusalValue<Variable*>(host::Operation::ObjectInstance);
-  if (!objref || objref->type != TYP_OBJREF || (objref->flags & V_NOT_SCALAR)) {
-    report(MSG_LONGJMP, HostMessage::ObjectRefRequired, {variableText(objref)});
-    return nullptr;
-  }
-  Object* o = objectOf(objref->value.hvid);
-  if (!o) {
-    report(MSG_LONGJMP, objref->value.hvid ? HostMessage::InvalidObject : HostMessage::NullObject,
-           {variableText(objref)});
-    return nullptr;
-  }
-  return &o->instance;
+  return fromModule([&]() -> IDL_HEAP_VPTR {
+    if (refused(host::Operation::HeapVarHashFind, [&] { return std::vector<std::string>{argText(id)}; }))
+      return refusalValue<IDL_HEAP_VPTR>(host::Operation::HeapVarHashFind);
+    Object* o = objectOf(id);
+    return o ? &o->heap : nullptr;
+  });
 }
 
-}  // namespace idl
+}  // extern "C"

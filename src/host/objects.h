@@ -2,11 +2,11 @@
 // Internal to the host library.
 #pragma once
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace host::detail {
 
-bool isObjectInstance(const idl::Variable* v);
+bool isObjectInstance(const IDL_VARIABLE* v);
 // Frees every object without running CLEANUP.
 void clearObjects();
 

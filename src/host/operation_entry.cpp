@@ -7,7 +7,7 @@
 namespace host::detail {
 
 void raiseRefused(Operation id) {
-  report(idl::MSG_LONGJMP, HostMessage::OperationRefused, {operationInfo(id).name});
+  report(IDL_MSG_LONGJMP, HostMessage::OperationRefused, {operationInfo(id).name});
   unwind("Operation refused");  // not reached: action 2 unwinds
 }
 
@@ -21,7 +21,7 @@ std::string argText(const char* text) {
 
 std::string argText(long long number) { return std::to_string(number); }
 
-std::string argVariable(const idl::Variable* v) { return v ? describe(v) : "null"; }
+std::string argVariable(const IDL_VARIABLE* v) { return v ? describe(v) : "null"; }
 
 std::string argPointer(const void* p) { return p ? "non-null" : "null"; }
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "host/operations.h"
-#include "host_operations.h"
+#include "host_unwind.h"
+#include "idl_c_api.h"
 
 namespace host::detail {
 
@@ -36,7 +37,7 @@ R refusalValue(Operation id) {
 // Salient-argument texts for the recorder.
 std::string argText(const char* text);  // quoted, or null
 std::string argText(long long number);
-std::string argVariable(const idl::Variable* v);  // <INT      (       1)>, or null
+std::string argVariable(const IDL_VARIABLE* v);  // <INT      (       1)>, or null
 std::string argPointer(const void* p);            // null or non-null
 
 }  // namespace host::detail

@@ -24,8 +24,8 @@ Registry& registry() {
 
 constexpr int kMaxRoutines = 4096;
 constexpr std::size_t kMaxName = 128;
-constexpr std::int32_t kKnownFlags = 0x01 | idl::ROUTINE_KEYWORDS | 0x04 | 0x08 | 0x10 |
-                                     idl::ROUTINE_METHOD | 0x40;
+constexpr std::int32_t kKnownFlags = 0x01 | IDL_SYSFUN_DEF_F_KEYWORDS | 0x04 | 0x08 | 0x10 |
+                                     IDL_SYSFUN_DEF_F_METHOD | 0x40;
 constexpr int kUserMaxArgs = 255;
 
 Routine* find(std::vector<std::unique_ptr<Routine>>& list, const std::string& key, bool function) {
@@ -47,32 +47,32 @@ bool validName(std::string_view name) {
 }
 
 // Says what is wrong with entry `i`, "" when it is usable.
-std::string entryProblem(const idl::RoutineEntry& e, int i, bool function) {
+std::string entryProblem(const IDL_SYSFUN_DEF2& e, int i, bool function) {
   const std::string at = "entry " + std::to_string(i);
   const std::size_t len = boundedLength(e.name, kMaxName);
   if (len == std::string::npos) return at + " has a null or unterminated name";
   const std::string_view name(e.name, len);
   const std::string label = at + " (" + std::string(name) + ")";
   if (!validName(name)) return label + " is not an upper-case IDL routine name";
-  if (function ? !e.entry.function : !e.entry.procedure) return label + " has no address";
-  if (e.min_args > e.max_args) return label + " has more minimum than maximum arguments";
+  if (function ? !e.funct_addr.fun : !e.funct_addr.pro) return label + " has no address";
+  if (e.arg_min > e.arg_max) return label + " has more minimum than maximum arguments";
   if (e.flags & ~kKnownFlags) return label + " has unknown flags";
-  const bool method = (e.flags & idl::ROUTINE_METHOD) != 0;
+  const bool method = (e.flags & IDL_SYSFUN_DEF_F_METHOD) != 0;
   if (method != (name.find("::") != std::string_view::npos))
     return label + " must have the method flag exactly when its name is CLASS::METHOD";
-  if (method && e.min_args < 1) return label + " is a method and needs at least its object";
+  if (method && e.arg_min < 1) return label + " is a method and needs at least its object";
   return {};
 }
 
-std::vector<std::string> describeTable(const idl::RoutineEntry* table, int kind, int count) {
+std::vector<std::string> describeTable(const IDL_SYSFUN_DEF2* table, int kind, int count) {
   std::vector<std::string> args{argText(kind), argText(count)};
   for (int i = 0; table && i < count && i < kMaxRoutines; ++i) {
-    const idl::RoutineEntry& e = table[i];
+    const IDL_SYSFUN_DEF2& e = table[i];
     const std::size_t len = boundedLength(e.name, kMaxName);
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(e.flags));
     args.push_back((len == std::string::npos ? std::string("null") : std::string(e.name, len)) +
-                   " " + std::to_string(e.min_args) + " " + std::to_string(e.max_args) + " " +
+                   " " + std::to_string(e.arg_min) + " " + std::to_string(e.arg_max) + " " +
                    flags);
   }
   return args;
@@ -124,8 +124,8 @@ void defineUserRoutine(std::string_view name, bool function, UserRoutine routine
   const std::string key = upper(name);
   auto r = std::make_unique<Routine>();
   r->info = RoutineInfo{key, function, 0, kUserMaxArgs,
-                        idl::ROUTINE_KEYWORDS |
-                            (key.find("::") != std::string::npos ? idl::ROUTINE_METHOD : 0),
+                        IDL_SYSFUN_DEF_F_KEYWORDS |
+                            (key.find("::") != std::string::npos ? IDL_SYSFUN_DEF_F_METHOD : 0),
                         ""};
   r->body = std::move(routine);
   r->user = true;
@@ -147,53 +147,56 @@ void removeUserRoutine(std::string_view name, bool function) {
 
 }  // namespace host
 
-namespace idl {
+extern "C" {
 
-int RegisterRoutines(const RoutineEntry* table, int kind, int count) {
-  using namespace host::detail;
-  if (refused(host::Operation::RegisterRoutines,
-              [&] { return describeTable(table, kind, count); }))
-    return refusalValue<int>(host::Operation::RegisterRoutines);
-  if (!table) {
-    misuse(MSG_RET, "RegisterRoutines", "the routine table is null");
-    return 0;
-  }
-  if (kind != KIND_FUNCTIONS && kind != KIND_PROCEDURES) {
-    misuse(MSG_RET, "RegisterRoutines", "unknown kind " + std::to_string(kind));
-    return 0;
-  }
-  if (count < 1 || count > kMaxRoutines) {
-    misuse(MSG_RET, "RegisterRoutines", "unusable count " + std::to_string(count));
-    return 0;
-  }
-  const bool function = kind == KIND_FUNCTIONS;
-  // The whole table is checked before anything is registered; only `count` entries are read.
-  std::set<std::string> seen;
-  for (int i = 0; i < count; ++i) {
-    const std::string problem = entryProblem(table[i], i, function);
-    if (!problem.empty()) {
-      misuse(MSG_RET, "RegisterRoutines", problem);
+using namespace host::detail;
+
+int IDL_SysRtnAdd(const IDL_SYSFUN_DEF2* table, int kind, int count) {
+  return fromModule([&]() -> int {
+    if (refused(host::Operation::SysRtnAdd,
+                [&] { return describeTable(table, kind, count); }))
+      return refusalValue<int>(host::Operation::SysRtnAdd);
+    if (!table) {
+      misuse(IDL_MSG_RET, "IDL_SysRtnAdd", "the routine table is null");
       return 0;
     }
-    if (!seen.insert(table[i].name).second) {
-      misuse(MSG_RET, "RegisterRoutines", std::string(table[i].name) + " appears twice");
+    if (kind != IDL_TRUE && kind != IDL_FALSE) {
+      misuse(IDL_MSG_RET, "IDL_SysRtnAdd", "unknown kind " + std::to_string(kind));
       return 0;
     }
-  }
-  auto& list = registry().module;
-  const std::string module = currentModule();
-  for (int i = 0; i < count; ++i) {
-    const RoutineEntry& e = table[i];
-    auto r = std::make_unique<Routine>();
-    r->info = host::RoutineInfo{e.name, function, e.min_args, e.max_args, e.flags, module};
-    r->entry = e.entry;
-    // A later registration of a name replaces the earlier one.
-    std::erase_if(list, [&](const auto& old) {
-      return old->info.function == function && old->info.name == r->info.name;
-    });
-    list.push_back(std::move(r));
-  }
-  return 1;
+    if (count < 1 || count > kMaxRoutines) {
+      misuse(IDL_MSG_RET, "IDL_SysRtnAdd", "unusable count " + std::to_string(count));
+      return 0;
+    }
+    const bool function = kind == IDL_TRUE;
+    // The whole table is checked before anything is registered; only `count` entries are read.
+    std::set<std::string> seen;
+    for (int i = 0; i < count; ++i) {
+      const std::string problem = entryProblem(table[i], i, function);
+      if (!problem.empty()) {
+        misuse(IDL_MSG_RET, "IDL_SysRtnAdd", problem);
+        return 0;
+      }
+      if (!seen.insert(table[i].name).second) {
+        misuse(IDL_MSG_RET, "IDL_SysRtnAdd", std::string(table[i].name) + " appears twice");
+        return 0;
+      }
+    }
+    auto& list = registry().module;
+    const std::string module = currentModule();
+    for (int i = 0; i < count; ++i) {
+      const IDL_SYSFUN_DEF2& e = table[i];
+      auto r = std::make_unique<Routine>();
+      r->info = host::RoutineInfo{e.name, function, e.arg_min, e.arg_max, e.flags, module};
+      r->entry = e.funct_addr;
+      // A later registration of a name replaces the earlier one.
+      std::erase_if(list, [&](const auto& old) {
+        return old->info.function == function && old->info.name == r->info.name;
+      });
+      list.push_back(std::move(r));
+    }
+    return 1;
+  });
 }
 
-}  // namespace idl
+}  // extern "C"

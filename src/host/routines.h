@@ -12,7 +12,7 @@ namespace host::detail {
 // A resolved routine, copied for the length of one call.
 struct Routine {
   RoutineInfo info;
-  idl::RoutineAddress entry{};  // module routines
+  IDL_FUN_RET entry{};  // module routines
   UserRoutine body;             // IDL-language routines
   bool user = false;
 };

@@ -17,20 +17,20 @@ constexpr std::size_t kMaxName = 128;
 constexpr int kMaxTags = 1024;
 constexpr std::int64_t kMaxTagElements = std::int64_t{1} << 20;
 
-std::vector<std::unique_ptr<idl::StructDef>>& definitions() {
-  static auto* defs = new std::vector<std::unique_ptr<idl::StructDef>>;
+std::vector<std::unique_ptr<IdlStructDef>>& definitions() {
+  static auto* defs = new std::vector<std::unique_ptr<IdlStructDef>>;
   return *defs;
 }
 
 std::size_t alignmentOf(std::uint8_t type) {
   switch (type) {
-    case idl::TYP_STRING: return alignof(idl::String);
-    case idl::TYP_DOUBLE: return alignof(double);
-    default: return elementSize(static_cast<idl::TypeCode>(type));
+    case IDL_TYP_STRING: return alignof(IDL_STRING);
+    case IDL_TYP_DOUBLE: return alignof(double);
+    default: return elementSize(static_cast<IdlTypeCode>(type));
   }
 }
 
-bool sameLayout(const idl::StructDef& a, const idl::StructDef& b) {
+bool sameLayout(const IdlStructDef& a, const IdlStructDef& b) {
   if (a.tags.size() != b.tags.size()) return false;
   for (std::size_t i = 0; i < a.tags.size(); ++i) {
     const StructTag& x = a.tags[i];
@@ -45,12 +45,16 @@ bool sameLayout(const idl::StructDef& a, const idl::StructDef& b) {
   return true;
 }
 
-std::string tagText(const idl::TagDef& t) {
-  std::string out = argText(t.name) + " " + std::to_string(t.type);
+// A tag row's type field: a type code as a pointer (a nested structure's definition, which this
+// host does not take, reads as a code out of range).
+std::intptr_t typeCode(const IDL_STRUCT_TAG_DEF& t) { return reinterpret_cast<std::intptr_t>(t.type); }
+
+std::string tagText(const IDL_STRUCT_TAG_DEF& t) {
+  std::string out = argText(t.name) + " " + std::to_string(typeCode(t));
   if (t.dims) {
     out += " {";
-    const std::int32_t n = t.dims[0];
-    for (std::int32_t i = 0; i <= n && i <= idl::MAX_ARRAY_DIM; ++i)
+    const IDL_MEMINT n = t.dims[0];
+    for (IDL_MEMINT i = 0; i <= n && i <= IDL_MAX_ARRAY_DIM; ++i)
       out += (i ? "," : "") + std::to_string(t.dims[i]);
     out += "}";
   }
@@ -58,9 +62,9 @@ std::string tagText(const idl::TagDef& t) {
 }
 
 // Builds the definition or says what is wrong with the table.
-std::unique_ptr<idl::StructDef> build(const std::string& name, const idl::TagDef* tags,
+std::unique_ptr<IdlStructDef> build(const std::string& name, const IDL_STRUCT_TAG_DEF* tags,
                                       std::string& error) {
-  auto def = std::make_unique<idl::StructDef>();
+  auto def = std::make_unique<IdlStructDef>();
   def->name = name;
   std::size_t offset = 0;
   std::size_t maxAlign = 1;
@@ -69,7 +73,7 @@ std::unique_ptr<idl::StructDef> build(const std::string& name, const idl::TagDef
       error = "the tag table has no terminating entry within " + std::to_string(kMaxTags) + " tags";
       return nullptr;
     }
-    const idl::TagDef& t = tags[i];
+    const IDL_STRUCT_TAG_DEF& t = tags[i];
     if (!t.name) break;
     const std::size_t len = boundedLength(t.name, kMaxName);
     if (len == 0 || len == std::string::npos) {
@@ -83,26 +87,26 @@ std::unique_ptr<idl::StructDef> build(const std::string& name, const idl::TagDef
         error = "tag " + tag.name + " appears twice";
         return nullptr;
       }
-    const auto type = static_cast<std::uint8_t>(t.type);
-    if (t.type < 0 || t.type > 255 || !knownType(type) || type == idl::TYP_UNDEF ||
-        type == idl::TYP_STRUCT) {
-      error = "tag " + tag.name + " has the unsupported type code " + std::to_string(t.type);
+    const auto type = static_cast<std::uint8_t>(typeCode(t));
+    if (typeCode(t) < 0 || typeCode(t) > 255 || !knownType(type) || type == IDL_TYP_UNDEF ||
+        type == IDL_TYP_STRUCT) {
+      error = "tag " + tag.name + " has the unsupported type code " + std::to_string(typeCode(t));
       return nullptr;
     }
     tag.count = 1;
-    tag.descriptor = idl::Variable{};
+    tag.descriptor = IDL_VARIABLE{};
     tag.descriptor.type = type;
     if (t.dims) {
-      const std::int32_t n = t.dims[0];
-      if (n < 1 || n > idl::MAX_ARRAY_DIM) {
+      const IDL_MEMINT n = t.dims[0];
+      if (n < 1 || n > IDL_MAX_ARRAY_DIM) {
         error = "tag " + tag.name + " has " + std::to_string(n) + " dimensions";
         return nullptr;
       }
-      tag.shape = std::make_unique<idl::Array>();
-      tag.shape->n_dim = n;
+      tag.shape = std::make_unique<IDL_ARRAY>();
+      tag.shape->n_dim = static_cast<UCHAR>(n);
       std::int64_t total = 1;
-      for (std::int32_t d = 0; d < n; ++d) {
-        const std::int32_t size = t.dims[d + 1];
+      for (IDL_MEMINT d = 0; d < n; ++d) {
+        const IDL_MEMINT size = t.dims[d + 1];
         total *= size;
         if (size < 1 || total > kMaxTagElements) {
           error = "tag " + tag.name + " has an unusable dimension " + std::to_string(size);
@@ -111,16 +115,17 @@ std::unique_ptr<idl::StructDef> build(const std::string& name, const idl::TagDef
         tag.shape->dim[d] = size;
       }
       tag.count = static_cast<std::size_t>(total);
-      tag.shape->n_elts = static_cast<std::int32_t>(total);
-      tag.shape->elt_len = static_cast<std::int32_t>(elementSize(static_cast<idl::TypeCode>(type)));
-      tag.descriptor.flags = idl::V_ARR;
+      tag.shape->n_elts = static_cast<IDL_MEMINT>(total);
+      tag.shape->elt_len = static_cast<IDL_MEMINT>(elementSize(static_cast<IdlTypeCode>(type)));
+      tag.shape->arr_len = tag.shape->n_elts * tag.shape->elt_len;
+      tag.descriptor.flags = IDL_V_ARR;
       tag.descriptor.value.arr = tag.shape.get();
     }
     const std::size_t align = alignmentOf(type);
     maxAlign = std::max(maxAlign, align);
     offset = (offset + align - 1) / align * align;
     tag.offset = static_cast<std::ptrdiff_t>(offset);
-    offset += tag.count * elementSize(static_cast<idl::TypeCode>(type));
+    offset += tag.count * elementSize(static_cast<IdlTypeCode>(type));
     def->tags.push_back(std::move(tag));
   }
   if (def->tags.empty()) {
@@ -133,44 +138,44 @@ std::unique_ptr<idl::StructDef> build(const std::string& name, const idl::TagDef
 
 }  // namespace
 
-bool structDefLive(const idl::StructDef* sdef) {
+bool structDefLive(const IdlStructDef* sdef) {
   for (const auto& d : definitions())
     if (d.get() == sdef) return sdef != nullptr;
   return false;
 }
 
-idl::StructDef* findStructDef(std::string_view name) {
+IdlStructDef* findStructDef(std::string_view name) {
   const std::string key = upper(name);
   for (const auto& d : definitions())
     if (d->name == key) return d.get();
   return nullptr;
 }
 
-void releaseElements(const idl::StructDef* sdef, std::uint8_t* data, std::size_t count) {
+void releaseElements(const IdlStructDef* sdef, std::uint8_t* data, std::size_t count) {
   if (!sdef || !data) return;
   for (std::size_t e = 0; e < count; ++e)
     for (const StructTag& tag : sdef->tags) {
-      if (tag.descriptor.type != idl::TYP_STRING) continue;
-      auto* strings = reinterpret_cast<idl::String*>(data + e * sdef->size + tag.offset);
+      if (tag.descriptor.type != IDL_TYP_STRING) continue;
+      auto* strings = reinterpret_cast<IDL_STRING*>(data + e * sdef->size + tag.offset);
       for (std::size_t i = 0; i < tag.count; ++i) releaseString(strings[i]);
     }
 }
 
-void copyElements(const idl::StructDef* sdef, const std::uint8_t* from, std::uint8_t* to,
+void copyElements(const IdlStructDef* sdef, const std::uint8_t* from, std::uint8_t* to,
                   std::size_t count) {
   std::memcpy(to, from, count * sdef->size);
   for (std::size_t e = 0; e < count; ++e)
     for (const StructTag& tag : sdef->tags) {
-      if (tag.descriptor.type != idl::TYP_STRING) continue;
+      if (tag.descriptor.type != IDL_TYP_STRING) continue;
       const std::size_t at = e * sdef->size + static_cast<std::size_t>(tag.offset);
-      const auto* src = reinterpret_cast<const idl::String*>(from + at);
-      auto* dst = reinterpret_cast<idl::String*>(to + at);
+      const auto* src = reinterpret_cast<const IDL_STRING*>(from + at);
+      auto* dst = reinterpret_cast<IDL_STRING*>(to + at);
       for (std::size_t i = 0; i < tag.count; ++i) dst[i] = copyString(src[i]);
     }
 }
 
-std::string structureNameOf(const idl::Variable* v) {
-  if (!v || v->type != idl::TYP_STRUCT || !structDefLive(v->value.s.sdef)) return {};
+std::string structureNameOf(const IDL_VARIABLE* v) {
+  if (!v || v->type != IDL_TYP_STRUCT || !structDefLive(v->value.s.sdef)) return {};
   return v->value.s.sdef->name;
 }
 
@@ -190,10 +195,10 @@ std::vector<std::string> structures() {
 
 std::vector<StructureTag> structureTags(std::string_view name) {
   std::vector<StructureTag> out;
-  const idl::StructDef* sdef = detail::findStructDef(name);
+  const IdlStructDef* sdef = detail::findStructDef(name);
   if (!sdef) return out;
   for (const detail::StructTag& t : sdef->tags) {
-    StructureTag tag{t.name, static_cast<idl::TypeCode>(t.descriptor.type), {}};
+    StructureTag tag{t.name, static_cast<IdlTypeCode>(t.descriptor.type), {}};
     if (t.shape)
       for (std::int32_t d = 0; d < t.shape->n_dim; ++d) tag.dims.push_back(t.shape->dim[d]);
     out.push_back(std::move(tag));
@@ -203,73 +208,78 @@ std::vector<StructureTag> structureTags(std::string_view name) {
 
 }  // namespace host
 
-namespace idl {
+extern "C" {
 
-StructDef* DefineStructure(const char* name, const TagDef* tags) {
-  using namespace host::detail;
-  if (refused(host::Operation::DefineStructure, [&] {
-        std::vector<std::string> args{argText(name)};
-        for (int i = 0; tags && i < kMaxTags; ++i) {
-          if (!tags[i].name) {
-            args.push_back(tags[i].dims || tags[i].type || tags[i].flags ? "(end, not all zero)"
-                                                                         : "(end)");
-            break;
+using namespace host::detail;
+
+IDL_StructDefPtr IDL_MakeStruct(const char* name, const IDL_STRUCT_TAG_DEF* tags) {
+  return fromModule([&]() -> IDL_StructDefPtr {
+    if (refused(host::Operation::MakeStruct, [&] {
+          std::vector<std::string> args{argText(name)};
+          for (int i = 0; tags && i < kMaxTags; ++i) {
+            if (!tags[i].name) {
+              args.push_back(tags[i].dims || tags[i].type || tags[i].flags ? "(end, not all zero)"
+                                                                           : "(end)");
+              break;
+            }
+            args.push_back(tagText(tags[i]));
           }
-          args.push_back(tagText(tags[i]));
-        }
-        return args;
-      }))
-    return refusalValue<StructDef*>(host::Operation::DefineStructure);
-  const std::size_t len = boundedLength(name, kMaxName);
-  if (len == 0 || len == std::string::npos) {
-    misuse(MSG_RET, "DefineStructure", "the structure name is null, empty or unterminated");
-    return nullptr;
-  }
-  const std::string key = upper(std::string_view(name, len));
-  if (!tags) {
-    misuse(MSG_RET, "DefineStructure", "the tag table of " + key + " is null");
-    return nullptr;
-  }
-  std::string error;
-  std::unique_ptr<StructDef> def = build(key, tags, error);
-  if (!def) {
-    misuse(MSG_RET, "DefineStructure", key + ": " + error);
-    return nullptr;
-  }
-  // A module loaded again defines its structure again: the same layout is the same structure.
-  if (StructDef* existing = findStructDef(key)) {
-    if (sameLayout(*existing, *def)) return existing;
-    report(MSG_RET, HostMessage::ConflictingStructure, {key});
-    return nullptr;
-  }
-  definitions().push_back(std::move(def));
-  return definitions().back().get();
-}
-
-std::ptrdiff_t FindStructTag(StructDef* sdef, const char* name, int action, Variable** tagVariable) {
-  using namespace host::detail;
-  if (refused(host::Operation::FindStructTag, [&] {
-        return std::vector<std::string>{structDefLive(sdef) ? sdef->name : argPointer(sdef),
-                                        argText(name), argText(action)};
-      }))
-    return refusalValue<std::ptrdiff_t>(host::Operation::FindStructTag);
-  if (!structDefLive(sdef)) {
-    misuse(action, "FindStructTag", "not a structure definition of this host");
-    return -1;
-  }
-  const std::size_t len = boundedLength(name, kMaxName);
-  if (len == std::string::npos) {
-    misuse(action, "FindStructTag", "the tag name is null or unterminated");
-    return -1;
-  }
-  const std::string_view wanted(name, len);
-  for (StructTag& tag : sdef->tags)
-    if (tag.name == wanted) {
-      if (tagVariable) *tagVariable = &tag.descriptor;
-      return tag.offset;
+          return args;
+        }))
+      return refusalValue<IDL_StructDefPtr>(host::Operation::MakeStruct);
+    const std::size_t len = boundedLength(name, kMaxName);
+    if (len == 0 || len == std::string::npos) {
+      misuse(IDL_MSG_RET, "IDL_MakeStruct", "the structure name is null, empty or unterminated");
+      return nullptr;
     }
-  report(action, HostMessage::TagUndefined, {wanted, sdef->name});
-  return -1;
+    const std::string key = upper(std::string_view(name, len));
+    if (!tags) {
+      misuse(IDL_MSG_RET, "IDL_MakeStruct", "the tag table of " + key + " is null");
+      return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<IdlStructDef> def = build(key, tags, error);
+    if (!def) {
+      misuse(IDL_MSG_RET, "IDL_MakeStruct", key + ": " + error);
+      return nullptr;
+    }
+    // A module loaded again defines its structure again: the same layout is the same structure.
+    if (IdlStructDef* existing = findStructDef(key)) {
+      if (sameLayout(*existing, *def)) return existing;
+      report(IDL_MSG_RET, HostMessage::ConflictingStructure, {key});
+      return nullptr;
+    }
+    definitions().push_back(std::move(def));
+    return definitions().back().get();
+  });
 }
 
-}  // namespace idl
+IDL_MEMINT IDL_StructTagInfoByName(IDL_StructDefPtr sdef, const char* name, int action, IDL_VPTR* tagVariable) {
+  return fromModule([&]() -> IDL_MEMINT {
+    if (refused(host::Operation::StructTagInfoByName, [&] {
+          return std::vector<std::string>{structDefLive(sdef) ? sdef->name : argPointer(sdef),
+                                          argText(name), argText(action)};
+        }))
+      return refusalValue<IDL_MEMINT>(host::Operation::StructTagInfoByName);
+    if (!structDefLive(sdef)) {
+      misuse(action, "IDL_StructTagInfoByName", "not a structure definition of this host");
+      return -1;
+    }
+    const std::size_t len = boundedLength(name, kMaxName);
+    if (len == std::string::npos) {
+      misuse(action, "IDL_StructTagInfoByName", "the tag name is null or unterminated");
+      return -1;
+    }
+    const std::string_view wanted(name, len);
+    for (StructTag& tag : sdef->tags)
+      if (tag.name == wanted) {
+        if (tagVariable) *tagVariable = &tag.descriptor;
+        return tag.offset;
+      }
+    // The quiet action the access layer asks for: a missing tag is an answer, not an error.
+    if ((action & IDL_MSG_ACTION_MASK) != IDL_MSG_INFO) report(action, HostMessage::TagUndefined, {wanted, sdef->name});
+    return -1;
+  });
+}
+
+}  // extern "C"

@@ -9,41 +9,37 @@
 #include <string_view>
 #include <vector>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace host::detail {
 
 struct StructTag {
   std::string name;                  // upper case
   std::ptrdiff_t offset;             // within one element
-  idl::Variable descriptor;          // the tag's type; array flag and shape for array tags
-  std::unique_ptr<idl::Array> shape; // dimensions of an array tag (no data of its own)
+  IDL_VARIABLE descriptor;          // the tag's type; array flag and shape for array tags
+  std::unique_ptr<IDL_ARRAY> shape; // dimensions of an array tag (no data of its own)
   std::size_t count;                 // elements of the tag
 };
 
 }  // namespace host::detail
 
-namespace idl {
-
-struct StructDef {
+struct IdlStructDef {
   std::string name;  // upper case
   std::vector<host::detail::StructTag> tags;
   std::size_t size;  // bytes of one element
 };
 
-}  // namespace idl
-
 namespace host::detail {
 
-bool structDefLive(const idl::StructDef* sdef);
-idl::StructDef* findStructDef(std::string_view name);
+bool structDefLive(const IdlStructDef* sdef);
+IdlStructDef* findStructDef(std::string_view name);
 // Releases the strings inside `count` elements at `data`.
-void releaseElements(const idl::StructDef* sdef, std::uint8_t* data, std::size_t count);
+void releaseElements(const IdlStructDef* sdef, std::uint8_t* data, std::size_t count);
 // Copies `count` elements with their own copies of the strings.
-void copyElements(const idl::StructDef* sdef, const std::uint8_t* from, std::uint8_t* to,
+void copyElements(const IdlStructDef* sdef, const std::uint8_t* from, std::uint8_t* to,
                   std::size_t count);
 // The structure name of a structure variable, "" otherwise.
-std::string structureNameOf(const idl::Variable* v);
+std::string structureNameOf(const IDL_VARIABLE* v);
 void clearStructures();
 
 }  // namespace host::detail

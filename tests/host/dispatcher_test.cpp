@@ -41,7 +41,7 @@ TEST_F(Dispatcher, ArgumentCountsOutsideTheLimitsAreRefused) {
 
 TEST_F(Dispatcher, KeywordsAreRefusedForARoutineThatTakesNone) {
   Named volume;
-  host::setInteger(volume, idl::TYP_INT, 5);
+  host::setInteger(volume, IDL_TYP_INT, 5);
   const host::Keyword kw[] = {{"volume", volume}};
   EXPECT_EQ(failure([&] { host::callMethod(self, "play", false, {}, kw); }),
             "Keyword VOLUME not allowed in call to: HOSTTEST::PLAY");
@@ -51,8 +51,8 @@ TEST_F(Dispatcher, KeywordsAreRefusedForARoutineThatTakesNone) {
 TEST_F(Dispatcher, AMethodGetsItsObjectAsArgumentZero) {
   Variable* seen = nullptr;
   int argc = -1;
-  registerLocal(0, "HOSTTEST::PEEK", false, 1, 2, idl::ROUTINE_METHOD,
-                [&](int n, Variable* argv[], idl::KeywordList*) -> Variable* {
+  registerLocal(0, "HOSTTEST::PEEK", false, 1, 2, IDL_SYSFUN_DEF_F_METHOD,
+                [&](int n, Variable* argv[], char*) -> Variable* {
                   argc = n;
                   seen = argv[0];
                   return nullptr;
@@ -67,7 +67,7 @@ TEST_F(Dispatcher, AMethodGetsItsObjectAsArgumentZero) {
 TEST_F(Dispatcher, UnknownRoutinesAndUnusableObjectsAreReported) {
   Named nullObject, number;
   host::setObject(nullObject, 0);
-  host::setInteger(number, idl::TYP_INT, 1);
+  host::setInteger(number, IDL_TYP_INT, 1);
   const struct {
     std::function<void()> call;
     const char* printed;
@@ -96,14 +96,14 @@ TEST_F(Dispatcher, AnExceptionLeavingAModuleRoutineIsReportedNotFatal) {
 
 TEST_F(Dispatcher, FunctionResultsComeBackAsTemporaries) {
   Named kept;
-  host::setInteger(kept, idl::TYP_LONG, 42);
+  host::setInteger(kept, IDL_TYP_LONG, 42);
   registerLocal(0, "GIVE_NAMED", true, 0, 0, 0,
-                [&](int, Variable*[], idl::KeywordList*) { return kept.get(); });
+                [&](int, Variable*[], char*) { return kept.get(); });
   registerLocal(1, "GIVE_NOTHING", true, 0, 0, 0,
-                [](int, Variable*[], idl::KeywordList*) -> Variable* { return nullptr; });
+                [](int, Variable*[], char*) -> Variable* { return nullptr; });
   Variable* r = host::call("give_named", true, {});
   ASSERT_NE(r, kept.get());  // a copy: the named variable stays the caller's
-  EXPECT_TRUE(r->flags & idl::V_TEMP);
+  EXPECT_TRUE(r->flags & IDL_V_TEMP);
   EXPECT_EQ(r->value.l, 42);
   host::freeVariable(r);
   EXPECT_EQ(failure([] { host::call("GIVE_NOTHING", true, {}); }),
@@ -117,12 +117,12 @@ TEST_F(Dispatcher, IdlLanguageRoutinesRunWithArgumentsAndKeywords) {
                             seen.push_back(std::to_string(args.size()));
                             for (const auto& k : kws) seen.push_back(k.name + "=" + host::formatValue(k.variable));
                             Variable* r = host::newTemporary();
-                            host::setInteger(r, idl::TYP_INT, 7);
+                            host::setInteger(r, IDL_TYP_INT, 7);
                             return r;
                           });
   const host::RoutineInfo* info = host::findRoutine("HOSTTEST::MYTEST", true);
   ASSERT_NE(info, nullptr);
-  EXPECT_TRUE(info->flags & idl::ROUTINE_METHOD);
+  EXPECT_TRUE(info->flags & IDL_SYSFUN_DEF_F_METHOD);
   EXPECT_EQ(info->module, "");
   const host::Keyword kw[] = {{"flag", nullptr}};  // /FLAG
   Variable* r = host::callMethod(self, "MYTEST", true, {}, kw);

@@ -8,17 +8,17 @@ namespace {
 std::array<Body, 4> bodies;
 
 template <int N>
-Variable* asFunction(int argc, Variable* argv[], idl::KeywordList* argk) {
+Variable* asFunction(int argc, Variable* argv[], char* argk) {
   return bodies[N](argc, argv, argk);
 }
 template <int N>
-void asProcedure(int argc, Variable* argv[], idl::KeywordList* argk) {
+void asProcedure(int argc, Variable* argv[], char* argk) {
   bodies[N](argc, argv, argk);
 }
 
-constexpr std::array<idl::FunctionEntry, 4> kFunctions{asFunction<0>, asFunction<1>, asFunction<2>,
+constexpr std::array<IDL_SYSRTN_FUN, 4> kFunctions{asFunction<0>, asFunction<1>, asFunction<2>,
                                                        asFunction<3>};
-constexpr std::array<idl::ProcedureEntry, 4> kProcedures{asProcedure<0>, asProcedure<1>,
+constexpr std::array<IDL_SYSRTN_PRO, 4> kProcedures{asProcedure<0>, asProcedure<1>,
                                                          asProcedure<2>, asProcedure<3>};
 
 }  // namespace
@@ -48,16 +48,16 @@ std::vector<std::string> HostTest::lines() const {
 void registerLocal(int slot, const char* name, bool function, int minArgs, int maxArgs,
                    std::int32_t flags, Body body) {
   bodies.at(static_cast<std::size_t>(slot)) = std::move(body);
-  idl::RoutineEntry entry{};
+  IDL_SYSFUN_DEF2 entry{};
   if (function)
-    entry.entry.function = kFunctions.at(static_cast<std::size_t>(slot));
+    entry.funct_addr.fun = kFunctions.at(static_cast<std::size_t>(slot));
   else
-    entry.entry.procedure = kProcedures.at(static_cast<std::size_t>(slot));
+    entry.funct_addr.pro = kProcedures.at(static_cast<std::size_t>(slot));
   entry.name = name;
-  entry.min_args = static_cast<std::uint16_t>(minArgs);
-  entry.max_args = static_cast<std::uint16_t>(maxArgs);
+  entry.arg_min = static_cast<std::uint16_t>(minArgs);
+  entry.arg_max = static_cast<std::uint16_t>(maxArgs);
   entry.flags = flags;
-  ASSERT_EQ(idl::RegisterRoutines(&entry, function ? idl::KIND_FUNCTIONS : idl::KIND_PROCEDURES, 1), 1);
+  ASSERT_EQ(IDL_SysRtnAdd(&entry, function ? IDL_TRUE : IDL_FALSE, 1), 1);
 }
 
 }  // namespace hosttest

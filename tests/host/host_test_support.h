@@ -13,7 +13,7 @@
 
 namespace hosttest {
 
-using idl::Variable;
+using Variable = IDL_VARIABLE;
 
 std::string modulePath(const std::string& name);
 
@@ -45,7 +45,7 @@ class Named {
 };
 
 // A routine body the test registers itself: the same entry shape a module's routine has.
-using Body = std::function<Variable*(int argc, Variable* argv[], idl::KeywordList* argk)>;
+using Body = std::function<Variable*(int argc, Variable* argv[], char* argk)>;
 // Registers `name` with the given limits and flags; slot 0..3 picks one of four trampolines.
 void registerLocal(int slot, const char* name, bool function, int minArgs, int maxArgs,
                    std::int32_t flags, Body body);

@@ -16,36 +16,36 @@ class Messages : public HostTest {
     host::setString(which, "returns");
     Variable* args[] = {which};
     Variable* r = host::call("HOSTTEST_COUNT", true, args);
-    const int n = static_cast<int>(idl::ToDouble(r));
+    const int n = static_cast<int>(IDL_DoubleScalar(r));
     host::freeVariable(r);
     return n;
   }
   // HOSTTEST_MESSAGE, action, text [, number]
   void message(int action, const char* text, int number = 0) {
     Named a, t, n;
-    host::setInteger(a, idl::TYP_INT, action);
+    host::setInteger(a, IDL_TYP_INT, action);
     host::setString(t, text);
-    host::setInteger(n, idl::TYP_LONG, number);
+    host::setInteger(n, IDL_TYP_LONG, number);
     Variable* args[] = {a, t, n};
     host::call("HOSTTEST_MESSAGE", false, args);
   }
   void error(int action) {
     Named a;
-    host::setInteger(a, idl::TYP_INT, action);
+    host::setInteger(a, IDL_TYP_INT, action);
     Variable* args[] = {a};
     host::call("HOSTTEST_ERROR", false, args);
   }
 };
 
 TEST_F(Messages, ActionZeroPrintsWithTheRoutineNameAndReturns) {
-  message(idl::MSG_RET, "it went wrong");
+  message(IDL_MSG_RET, "it went wrong");
   EXPECT_EQ(lines(), std::vector<std::string>{"% HOSTTEST_MESSAGE: Error: it went wrong."});
   EXPECT_EQ(returns(), 1);
 }
 
 TEST_F(Messages, ActionTwoPrintsAndEndsTheRoutine) {
   try {
-    error(idl::MSG_LONGJMP);
+    error(IDL_MSG_LONGJMP);
     FAIL() << "the call should have failed";
   } catch (const host::CallFailed& e) {
     EXPECT_STREQ(e.what(), "HOSTTEST_ERROR: File does not exist!");
@@ -55,51 +55,51 @@ TEST_F(Messages, ActionTwoPrintsAndEndsTheRoutine) {
 }
 
 TEST_F(Messages, ActionFourPrintsNothingAndReturns) {
-  error(idl::MSG_QUIET);
-  message(idl::MSG_QUIET, "hidden");
+  error(IDL_MSG_INFO);
+  message(IDL_MSG_INFO, "hidden");
   EXPECT_EQ(output(), "");
   EXPECT_EQ(returns(), 2);
 }
 
 TEST_F(Messages, PlainFormatsAndEveryLineGetTheirPrefix) {
-  message(idl::MSG_RET, "first\nsecond", 1);
+  message(IDL_MSG_RET, "first\nsecond", 1);
   EXPECT_EQ(lines(), (std::vector<std::string>{"% first", "% second"}));
 }
 
 TEST_F(Messages, AMessageNumberOutsideTheBlockIsAHostError) {
-  message(idl::MSG_RET, "x", 2);
-  message(idl::MSG_RET, "x", -1);
+  message(IDL_MSG_RET, "x", 2);
+  message(IDL_MSG_RET, "x", -1);
   const auto printed = lines();
   ASSERT_EQ(printed.size(), 2u);
   EXPECT_EQ(printed[0],
-            "% HOSTTEST_MESSAGE: MessageFromBlock: message number 2 is outside block HostTest (2 "
+            "% HOSTTEST_MESSAGE: IDL_MessageFromBlock: message number 2 is outside block HostTest (2 "
             "messages).");
   EXPECT_EQ(returns(), 2);
   // With action 2 the routine still ends, as it asked.
-  EXPECT_THROW(message(idl::MSG_LONGJMP, "x", 7), host::CallFailed);
+  EXPECT_THROW(message(IDL_MSG_LONGJMP, "x", 7), host::CallFailed);
   EXPECT_EQ(returns(), 2);
 }
 
 TEST_F(Messages, HostLevelMessagesHaveNoRoutineName) {
-  idl::Message(idl::MSG_CODE_TEXT, idl::MSG_RET, "plain");
-  idl::MessageFromBlock(nullptr, 0, idl::MSG_RET, "x");
-  idl::Message(17, idl::MSG_RET, "x");
+  IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_RET, "plain");
+  IDL_MessageFromBlock(nullptr, 0, IDL_MSG_RET, "x");
+  IDL_Message(17, IDL_MSG_RET, "x");
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "% plain",
-                         "% MessageFromBlock: not a message block of this host.",
-                         "% Message: unknown message code 17.",
+                         "% IDL_MessageFromBlock: not a message block of this host.",
+                         "% IDL_Message: unknown message code 17.",
                      }));
 }
 
 TEST_F(Messages, GuardedTurnsAnActionTwoIntoCallFailed) {
   EXPECT_THROW(host::guarded("SONAREL::INIT",
-                             [] { idl::Message(idl::MSG_CODE_TEXT, idl::MSG_LONGJMP, "File does not exist!"); }),
+                             [] { IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_LONGJMP, "File does not exist!"); }),
                host::CallFailed);
   EXPECT_EQ(lines(), std::vector<std::string>{"% SONAREL::INIT: File does not exist!"});
 }
 
 TEST_F(Messages, TheCallersTextIsPrintedAsItIs) {
-  host::guarded("R", [] { idl::Message(idl::MSG_CODE_TEXT, idl::MSG_RET, "100%s done %N"); });
+  host::guarded("R", [] { IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_RET, "100%s done %N"); });
   EXPECT_EQ(lines(), std::vector<std::string>{"% R: 100%s done %N"});
 }
 
@@ -111,20 +111,20 @@ struct ArgumentErrorCase {
 TEST_F(Messages, ArgumentErrorsNameTheVariableOrDescribeTheExpression) {
   Named named, number;
   host::nameVariable(named, "file");
-  host::setInteger(named, idl::TYP_LONG, 3);
-  host::setInteger(number, idl::TYP_INT, 1);
+  host::setInteger(named, IDL_TYP_LONG, 3);
+  host::setInteger(number, IDL_TYP_INT, 1);
   const ArgumentErrorCase cases[] = {
-      {idl::ErrorNotString, "% R: String expression required in this context: FILE."},
-      {idl::ErrorNotScalar, "% R: Expression must be a scalar in this context: FILE."},
-      {idl::ErrorNotObjectRef, "% R: Object reference required in this context: FILE."},
+      {IDL_MessageVE_REQSTR, "% R: String expression required in this context: FILE."},
+      {IDL_MessageVE_NOTSCALAR, "% R: Expression must be a scalar in this context: FILE."},
+      {IDL_MessageVE_REQOBJREF, "% R: Object reference required in this context: FILE."},
   };
   for (const auto& c : cases) {
     clearOutput();
-    EXPECT_THROW(host::guarded("R", [&] { c.operation(named, idl::MSG_LONGJMP); }), host::CallFailed);
+    EXPECT_THROW(host::guarded("R", [&] { c.operation(named, IDL_MSG_LONGJMP); }), host::CallFailed);
     EXPECT_EQ(lines(), std::vector<std::string>{c.expected});
   }
   clearOutput();
-  host::guarded("R", [&] { idl::ErrorNotString(number, idl::MSG_RET); });
+  host::guarded("R", [&] { IDL_MessageVE_REQSTR(number, IDL_MSG_RET); });
   EXPECT_EQ(lines(), std::vector<std::string>{
                          "% R: String expression required in this context: <INT      (       1)>."});
 }

@@ -17,7 +17,7 @@ int countOf(const char* which) {
   host::setString(name, which);
   Variable* args[] = {name};
   Variable* r = host::call("HOSTTEST_COUNT", true, args);
-  const int n = static_cast<int>(idl::ToDouble(r));
+  const int n = static_cast<int>(IDL_DoubleScalar(r));
   host::freeVariable(r);
   return n;
 }
@@ -36,7 +36,7 @@ TEST_F(ModuleLoading, LoadRegistersRoutinesStructureAndCallsIdlLoadOnce) {
   ASSERT_NE(init, nullptr);
   EXPECT_EQ(init->name, "HOSTTEST::INIT");
   EXPECT_EQ(init->module, "HOSTTEST");
-  EXPECT_EQ(init->flags, idl::ROUTINE_METHOD | idl::ROUTINE_KEYWORDS);
+  EXPECT_EQ(init->flags, IDL_SYSFUN_DEF_F_METHOD | IDL_SYSFUN_DEF_F_KEYWORDS);
   EXPECT_EQ(host::findRoutine("HOSTTEST::INIT", false), nullptr);  // a function, not a procedure
   // Loading the same path again does not run IDL_Load again.
   ASSERT_TRUE(loadTestModule());
@@ -80,9 +80,9 @@ void second() { ran.push_back(2); }
 
 TEST_F(ModuleLoading, ExitHandlersRunInRegistrationOrder) {
   ran.clear();
-  idl::RegisterExitHandler(second);
+  IDL_ExitRegister(second);
   ASSERT_TRUE(loadTestModule());  // registers its own between the two
-  idl::RegisterExitHandler(first);
+  IDL_ExitRegister(first);
   host::exitHost();
   EXPECT_EQ(ran, (std::vector<int>{2, 1}));
   EXPECT_EQ(lines(), std::vector<std::string>{"% exit handler ran"});

@@ -18,17 +18,17 @@ class Objects : public HostTest {
     host::setString(w, which);
     Variable* args[] = {w};
     Variable* r = host::call("HOSTTEST_COUNT", true, args);
-    const int n = static_cast<int>(idl::ToDouble(r));
+    const int n = static_cast<int>(IDL_DoubleScalar(r));
     host::freeVariable(r);
     return n;
   }
   // OBJ_NEW('HOSTTEST', mode) into `into`.
   void create(Variable* into, int mode, std::span<const host::Keyword> kws = {}) {
     Named m;
-    host::setInteger(m, idl::TYP_INT, mode);
+    host::setInteger(m, IDL_TYP_INT, mode);
     Variable* args[] = {m};
     Variable* ref = host::newObject("hosttest", args, kws);
-    EXPECT_TRUE(ref->flags & idl::V_TEMP);
+    EXPECT_TRUE(ref->flags & IDL_V_TEMP);
     host::copyValue(ref, into);
     host::freeVariable(ref);
   }
@@ -37,15 +37,15 @@ class Objects : public HostTest {
 TEST_F(Objects, CreationRunsInitOnAZeroedInstance) {
   Named obj;
   create(obj, 1);
-  ASSERT_EQ(obj.get()->type, idl::TYP_OBJREF);
+  ASSERT_EQ(obj.get()->type, IDL_TYP_OBJREF);
   const std::uint32_t id = obj.get()->value.hvid;
   EXPECT_TRUE(host::objectValid(id));
   EXPECT_EQ(host::objectClass(id), "HOSTTEST");
   EXPECT_EQ(count("inits"), 1);
-  Variable* instance = idl::ObjectInstance(obj);
-  ASSERT_EQ(instance->type, idl::TYP_STRUCT);
-  ASSERT_TRUE(instance->flags & idl::V_ARR);  // the data block is found through the array flag
-  const idl::Array* block = instance->value.s.arr;
+  Variable* instance = IdlObjectInstance(obj);
+  ASSERT_EQ(instance->type, IDL_TYP_STRUCT);
+  ASSERT_TRUE(instance->flags & IDL_V_ARR);  // the data block is found through the array flag
+  const IDL_ARRAY* block = instance->value.s.arr;
   std::vector<std::uint8_t> zeros(static_cast<std::size_t>(block->elt_len), 0);
   EXPECT_EQ(std::memcmp(block->data, zeros.data(), zeros.size()), 0);
   EXPECT_EQ(host::formatValue(obj), "<ObjHeapVar" + std::to_string(id) + "(HOSTTEST)>");

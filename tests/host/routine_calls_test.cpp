@@ -8,26 +8,26 @@ namespace {
 class RoutineCalls : public HostTest {
  protected:
   // The module's side, as a test routine does it: argument array from HostAlloc, temporaries,
-  // FindRoutine with 0, 1, 2, 0, the block, CallRoutine, ToDouble of the result, DeleteTemp.
+  // FindRoutine with 0, 1, 2, 0, the block, CallRoutine, ToDouble of the result, IDL_Deltmp.
   void SetUp() override {
     HostTest::SetUp();
-    registerLocal(0, "TESTCALLBACK", true, 1, 1, 0, [this](int, Variable* argv[], idl::KeywordList*) {
-      auto** args = static_cast<Variable**>(idl::HostAlloc(2 * sizeof(Variable*), "", idl::MSG_RET));
-      args[0] = useSelf ? argv[0] : idl::TempVariable();
-      args[1] = idl::TempVariable();
-      idl::CallBlock block{};
-      block.routine = idl::FindRoutine(name, 0, 1, 2, 0);
+    registerLocal(0, "TESTCALLBACK", true, 1, 1, 0, [this](int, Variable* argv[], char*) {
+      auto** args = static_cast<Variable**>(IDL_MemAlloc(2 * sizeof(Variable*), "", IDL_MSG_RET));
+      args[0] = useSelf ? argv[0] : IDL_Gettmp();
+      args[1] = IDL_Gettmp();
+      DLMHOST_CALL_BLOCK block{};
+      block.routine = dlmhost_RoutineFind(name, 0, 1, 2, 0);
       block.kind = 1;
       block.argc = 2;
       block.argv = args;
       passed = {args[0], args[1]};
-      idl::CallRoutine(&block);
-      resultWasTemporary = block.result && (block.result->flags & idl::V_TEMP);
-      number = idl::ToDouble(block.result);
+      dlmhost_RoutineCall(&block);
+      resultWasTemporary = block.result && (block.result->flags & IDL_V_TEMP);
+      number = IDL_DoubleScalar(block.result);
       for (Variable* v : {block.result, args[0], args[1]})
-        if (v->flags & idl::V_TEMP) idl::DeleteTemp(v);
-      idl::HostFree(args, "", idl::MSG_RET);
-      return idl::TempInteger(1);
+        if (v->flags & IDL_V_TEMP) IDL_Deltmp(v);
+      IDL_MemFree(args, "", IDL_MSG_RET);
+      return IDL_GettmpInt(1);
     });
   }
   Variable* callTest(Variable* arg) {
@@ -47,7 +47,7 @@ TEST_F(RoutineCalls, TheRoutineRunsWithTheBlocksArgumentsAndLeavesItsResult) {
   host::defineUserRoutine("MYTEST", true, [&](std::span<Variable* const> args, std::span<const host::Keyword>) {
     received.assign(args.begin(), args.end());
     Variable* r = host::newVariable();  // the host takes it over
-    host::setFloat(r, idl::TYP_DOUBLE, 2.5);
+    host::setFloat(r, IDL_TYP_DOUBLE, 2.5);
     return r;
   });
   Named ignored;
@@ -68,7 +68,7 @@ TEST_F(RoutineCalls, AMethodRoutineGetsTheObjectUnchangedAsItsFirstArgument) {
   host::defineUserRoutine("HOSTTEST::MYTEST", true, [&](std::span<Variable* const> args, std::span<const host::Keyword>) {
     selfSeen = args[0];
     Variable* r = host::newTemporary();
-    host::setInteger(r, idl::TYP_INT, 1);
+    host::setInteger(r, IDL_TYP_INT, 1);
     return r;
   });
   Named self;
@@ -77,7 +77,7 @@ TEST_F(RoutineCalls, AMethodRoutineGetsTheObjectUnchangedAsItsFirstArgument) {
   host::freeVariable(obj);
   host::freeVariable(callTest(self));
   EXPECT_EQ(selfSeen, self.get());
-  EXPECT_EQ(self.get()->type, idl::TYP_OBJREF);  // a named object reference is not released
+  EXPECT_EQ(self.get()->type, IDL_TYP_OBJREF);  // a named object reference is not released
 }
 
 TEST_F(RoutineCalls, AnUnknownNameIsReportedByTheHostAndEndsTheCaller) {
@@ -99,7 +99,7 @@ TEST_F(RoutineCalls, AFailingRoutineEndsTheCallerWithItsOneMessage) {
 
 TEST_F(RoutineCalls, ManyCallsLeaveNothingBehind) {
   host::defineUserRoutine("MYTEST", true, [](std::span<Variable* const>, std::span<const host::Keyword>) {
-    return idl::TempInteger(3);
+    return IDL_GettmpInt(3);
   });
   Named ignored;
   host::freeVariable(callTest(ignored));
@@ -113,26 +113,26 @@ TEST_F(RoutineCalls, ManyCallsLeaveNothingBehind) {
 
 TEST_F(RoutineCalls, MalformedBlocksAreHostErrors) {
   host::defineUserRoutine("MYTEST", true, [](std::span<Variable* const>, std::span<const host::Keyword>) {
-    return idl::TempInteger(3);
+    return IDL_GettmpInt(3);
   });
-  idl::RoutineHandle* handle = idl::FindRoutine("MyTest", 0, 1, 2, 0);
+  DlmhostRoutine* handle = dlmhost_RoutineFind("MyTest", 0, 1, 2, 0);
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(idl::FindRoutine("MYTEST", 1, 0, 2, 0), nullptr);  // no procedure of that name
-  idl::Variable stranger{};
+  EXPECT_EQ(dlmhost_RoutineFind("MYTEST", 1, 0, 2, 0), nullptr);  // no procedure of that name
+  IDL_VARIABLE stranger{};
   Variable* args[] = {&stranger};
   const struct {
-    idl::CallBlock block;
+    DLMHOST_CALL_BLOCK block;
     const char* printed;
   } cases[] = {
-      {{1, 2, 0, handle, 0, nullptr, 0, nullptr, 0}, "% R: CallRoutine: the call block is malformed."},
-      {{1, 1, 0, handle, 0, args, 0, nullptr, 0}, "% R: CallRoutine: argument 0 is not a variable of this host."},
-      {{1, 0, 0, reinterpret_cast<idl::RoutineHandle*>(&stranger), 0, nullptr, 0, nullptr, 0},
-       "% R: CallRoutine: the routine handle does not come from FindRoutine."},
+      {{1, 2, 0, handle, 0, nullptr, 0, nullptr, 0}, "% R: dlmhost_RoutineCall: the call block is malformed."},
+      {{1, 1, 0, handle, 0, args, 0, nullptr, 0}, "% R: dlmhost_RoutineCall: argument 0 is not a variable of this host."},
+      {{1, 0, 0, reinterpret_cast<DlmhostRoutine*>(&stranger), 0, nullptr, 0, nullptr, 0},
+       "% R: dlmhost_RoutineCall: the routine handle does not come from dlmhost_RoutineFind."},
   };
   for (const auto& c : cases) {
     clearOutput();
-    idl::CallBlock block = c.block;
-    EXPECT_THROW(host::guarded("R", [&] { idl::CallRoutine(&block); }), host::CallFailed);
+    DLMHOST_CALL_BLOCK block = c.block;
+    EXPECT_THROW(host::guarded("R", [&] { dlmhost_RoutineCall(&block); }), host::CallFailed);
     EXPECT_EQ(lines(), std::vector<std::string>{c.printed});
   }
 }

@@ -8,14 +8,14 @@
 namespace hosttest {
 namespace {
 
-void procedure(int, Variable*[], idl::KeywordList*) {}
+void procedure(int, Variable*[], char*) {}
 
-idl::RoutineEntry entry(const char* name, int minArgs = 0, int maxArgs = 1, std::int32_t flags = 0) {
-  idl::RoutineEntry e{};
-  e.entry.procedure = procedure;
+IDL_SYSFUN_DEF2 entry(const char* name, int minArgs = 0, int maxArgs = 1, std::int32_t flags = 0) {
+  IDL_SYSFUN_DEF2 e{};
+  e.funct_addr.pro = procedure;
   e.name = name;
-  e.min_args = static_cast<std::uint16_t>(minArgs);
-  e.max_args = static_cast<std::uint16_t>(maxArgs);
+  e.arg_min = static_cast<std::uint16_t>(minArgs);
+  e.arg_max = static_cast<std::uint16_t>(maxArgs);
   e.flags = flags;
   return e;
 }
@@ -24,10 +24,10 @@ class RoutineTables : public HostTest {};
 
 TEST_F(RoutineTables, OnlyCountEntriesAreRead) {
   // Exactly two entries on the heap and no terminator: reading a third would be caught.
-  auto table = std::make_unique<idl::RoutineEntry[]>(2);
+  auto table = std::make_unique<IDL_SYSFUN_DEF2[]>(2);
   table[0] = entry("FIRST");
-  table[1] = entry("SECOND::GO", 1, 1, idl::ROUTINE_METHOD);
-  EXPECT_EQ(idl::RegisterRoutines(table.get(), idl::KIND_PROCEDURES, 2), 1);
+  table[1] = entry("SECOND::GO", 1, 1, IDL_SYSFUN_DEF_F_METHOD);
+  EXPECT_EQ(IDL_SysRtnAdd(table.get(), IDL_FALSE, 2), 1);
   EXPECT_NE(host::findRoutine("first", false), nullptr);
   EXPECT_NE(host::findRoutine("Second::Go", false), nullptr);
   EXPECT_EQ(output(), "");
@@ -49,9 +49,9 @@ TEST_P(BadTables, AreRefusedWholeWithAHostError) {
   EXPECT_EQ(host::findRoutine("GOOD", false), nullptr) << "part of a refused table was registered";
 }
 
-int withBad(idl::RoutineEntry bad) {
-  idl::RoutineEntry table[] = {entry("GOOD"), bad};
-  return idl::RegisterRoutines(table, idl::KIND_PROCEDURES, 2);
+int withBad(IDL_SYSFUN_DEF2 bad) {
+  IDL_SYSFUN_DEF2 table[] = {entry("GOOD"), bad};
+  return IDL_SysRtnAdd(table, IDL_FALSE, 2);
 }
 
 char unterminated[300];
@@ -59,55 +59,55 @@ char unterminated[300];
 INSTANTIATE_TEST_SUITE_P(
     Host, BadTables,
     ::testing::Values(
-        BadTable{"null_table", [] { return idl::RegisterRoutines(nullptr, idl::KIND_FUNCTIONS, 3); },
-                 "% RegisterRoutines: the routine table is null."},
+        BadTable{"null_table", [] { return IDL_SysRtnAdd(nullptr, IDL_TRUE, 3); },
+                 "% IDL_SysRtnAdd: the routine table is null."},
         BadTable{"zero_count",
                  [] {
-                   idl::RoutineEntry t[] = {entry("GOOD")};
-                   return idl::RegisterRoutines(t, idl::KIND_PROCEDURES, 0);
+                   IDL_SYSFUN_DEF2 t[] = {entry("GOOD")};
+                   return IDL_SysRtnAdd(t, IDL_FALSE, 0);
                  },
-                 "% RegisterRoutines: unusable count 0."},
+                 "% IDL_SysRtnAdd: unusable count 0."},
         BadTable{"unknown_kind",
                  [] {
-                   idl::RoutineEntry t[] = {entry("GOOD")};
-                   return idl::RegisterRoutines(t, 7, 1);
+                   IDL_SYSFUN_DEF2 t[] = {entry("GOOD")};
+                   return IDL_SysRtnAdd(t, 7, 1);
                  },
-                 "% RegisterRoutines: unknown kind 7."},
+                 "% IDL_SysRtnAdd: unknown kind 7."},
         BadTable{"null_name", [] { return withBad(entry(nullptr)); },
-                 "% RegisterRoutines: entry 1 has a null or unterminated name."},
+                 "% IDL_SysRtnAdd: entry 1 has a null or unterminated name."},
         BadTable{"unterminated_name",
                  [] {
                    std::memset(unterminated, 'A', sizeof unterminated);
                    return withBad(entry(unterminated));
                  },
-                 "% RegisterRoutines: entry 1 has a null or unterminated name."},
+                 "% IDL_SysRtnAdd: entry 1 has a null or unterminated name."},
         BadTable{"lower_case", [] { return withBad(entry("lower")); },
-                 "% RegisterRoutines: entry 1 (lower) is not an upper-case IDL routine name."},
+                 "% IDL_SysRtnAdd: entry 1 (lower) is not an upper-case IDL routine name."},
         BadTable{"no_address",
                  [] {
-                   idl::RoutineEntry e = entry("NOWHERE");
-                   e.entry.procedure = nullptr;
+                   IDL_SYSFUN_DEF2 e = entry("NOWHERE");
+                   e.funct_addr.pro = nullptr;
                    return withBad(e);
                  },
-                 "% RegisterRoutines: entry 1 (NOWHERE) has no address."},
+                 "% IDL_SysRtnAdd: entry 1 (NOWHERE) has no address."},
         BadTable{"min_over_max", [] { return withBad(entry("LIMITS", 3, 2)); },
-                 "% RegisterRoutines: entry 1 (LIMITS) has more minimum than maximum arguments."},
-        BadTable{"method_without_class", [] { return withBad(entry("PLAIN", 1, 1, idl::ROUTINE_METHOD)); },
-                 "% RegisterRoutines: entry 1 (PLAIN) must have the method flag exactly when its name "
+                 "% IDL_SysRtnAdd: entry 1 (LIMITS) has more minimum than maximum arguments."},
+        BadTable{"method_without_class", [] { return withBad(entry("PLAIN", 1, 1, IDL_SYSFUN_DEF_F_METHOD)); },
+                 "% IDL_SysRtnAdd: entry 1 (PLAIN) must have the method flag exactly when its name "
                  "is CLASS::METHOD."},
-        BadTable{"method_without_self", [] { return withBad(entry("A::B", 0, 1, idl::ROUTINE_METHOD)); },
-                 "% RegisterRoutines: entry 1 (A::B) is a method and needs at least its object."},
+        BadTable{"method_without_self", [] { return withBad(entry("A::B", 0, 1, IDL_SYSFUN_DEF_F_METHOD)); },
+                 "% IDL_SysRtnAdd: entry 1 (A::B) is a method and needs at least its object."},
         BadTable{"unknown_flags", [] { return withBad(entry("FLAGGED", 0, 1, 0x1000)); },
-                 "% RegisterRoutines: entry 1 (FLAGGED) has unknown flags."},
+                 "% IDL_SysRtnAdd: entry 1 (FLAGGED) has unknown flags."},
         BadTable{"duplicate", [] { return withBad(entry("GOOD")); },
-                 "% RegisterRoutines: GOOD appears twice."}),
+                 "% IDL_SysRtnAdd: GOOD appears twice."}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RoutineTables, ALaterRegistrationReplacesTheEarlierOne) {
-  idl::RoutineEntry first[] = {entry("SAME", 0, 1)};
-  idl::RoutineEntry second[] = {entry("SAME", 2, 3)};
-  ASSERT_EQ(idl::RegisterRoutines(first, idl::KIND_PROCEDURES, 1), 1);
-  ASSERT_EQ(idl::RegisterRoutines(second, idl::KIND_PROCEDURES, 1), 1);
+  IDL_SYSFUN_DEF2 first[] = {entry("SAME", 0, 1)};
+  IDL_SYSFUN_DEF2 second[] = {entry("SAME", 2, 3)};
+  ASSERT_EQ(IDL_SysRtnAdd(first, IDL_FALSE, 1), 1);
+  ASSERT_EQ(IDL_SysRtnAdd(second, IDL_FALSE, 1), 1);
   int n = 0;
   for (const auto& r : host::routines()) n += r.name == "SAME";
   EXPECT_EQ(n, 1);

@@ -9,99 +9,99 @@ namespace {
 
 class Structures : public HostTest {};
 
-idl::StructDef* defineSonarelLike() {
+IdlStructDef* defineSonarelLike() {
   // Local, and scribbled over after the call: the host must have copied what it keeps.
-  std::int32_t dims[] = {1, 4};
+  IDL_MEMINT dims[] = {1, 4};
   char names[5][16] = {"AUDIEREOBJECT", "ARTIST", "FILENAME", "TITLE", "ALBUM"};
-  idl::TagDef tags[] = {
-      {names[0], dims, idl::TYP_BYTE, 0},   {names[1], nullptr, idl::TYP_STRING, 0},
-      {names[2], nullptr, idl::TYP_STRING, 0}, {names[3], nullptr, idl::TYP_STRING, 0},
-      {names[4], nullptr, idl::TYP_STRING, 0}, {nullptr, nullptr, 0, 0},
+  IDL_STRUCT_TAG_DEF tags[] = {
+      {names[0], dims, IdlTagType(IDL_TYP_BYTE), 0},   {names[1], nullptr, IdlTagType(IDL_TYP_STRING), 0},
+      {names[2], nullptr, IdlTagType(IDL_TYP_STRING), 0}, {names[3], nullptr, IdlTagType(IDL_TYP_STRING), 0},
+      {names[4], nullptr, IdlTagType(IDL_TYP_STRING), 0}, {nullptr, nullptr, nullptr, 0},
   };
-  idl::StructDef* def = idl::DefineStructure("sonarel", tags);
+  IdlStructDef* def = IDL_MakeStruct("sonarel", tags);
   std::memset(names, 'X', sizeof names);
   dims[1] = 99;
   return def;
 }
 
 TEST_F(Structures, TagsAreFoundWithOffsetsTypesAndArrayFlags) {
-  idl::StructDef* def = defineSonarelLike();
+  IdlStructDef* def = defineSonarelLike();
   ASSERT_NE(def, nullptr);
   EXPECT_EQ(host::structures(), std::vector<std::string>{"SONAREL"});
   Variable* tag = nullptr;
-  EXPECT_EQ(idl::FindStructTag(def, "AUDIEREOBJECT", idl::MSG_QUIET, &tag), 0);
+  EXPECT_EQ(IDL_StructTagInfoByName(def, "AUDIEREOBJECT", IDL_MSG_INFO, &tag), 0);
   ASSERT_NE(tag, nullptr);
-  EXPECT_EQ(tag->type, idl::TYP_BYTE);
-  EXPECT_TRUE(tag->flags & idl::V_ARR);
+  EXPECT_EQ(tag->type, IDL_TYP_BYTE);
+  EXPECT_TRUE(tag->flags & IDL_V_ARR);
   EXPECT_EQ(tag->value.arr->n_elts, 4);  // copied before the caller changed its list
   std::ptrdiff_t previous = 0;
   for (const char* name : {"ARTIST", "FILENAME", "TITLE", "ALBUM"}) {
     tag = nullptr;
-    const std::ptrdiff_t offset = idl::FindStructTag(def, name, idl::MSG_QUIET, &tag);
-    EXPECT_GE(offset, previous + (previous ? std::ptrdiff_t(sizeof(idl::String)) : 4)) << name;
-    EXPECT_EQ(offset % static_cast<std::ptrdiff_t>(alignof(idl::String)), 0) << name;
+    const std::ptrdiff_t offset = IDL_StructTagInfoByName(def, name, IDL_MSG_INFO, &tag);
+    EXPECT_GE(offset, previous + (previous ? std::ptrdiff_t(sizeof(IDL_STRING)) : 4)) << name;
+    EXPECT_EQ(offset % static_cast<std::ptrdiff_t>(alignof(IDL_STRING)), 0) << name;
     ASSERT_NE(tag, nullptr);
-    EXPECT_EQ(tag->type, idl::TYP_STRING);
-    EXPECT_FALSE(tag->flags & idl::V_ARR);
+    EXPECT_EQ(tag->type, IDL_TYP_STRING);
+    EXPECT_FALSE(tag->flags & IDL_V_ARR);
     previous = offset;
   }
   EXPECT_EQ(output(), "");
 }
 
 TEST_F(Structures, AMissingTagIsMinusOneQuietlyOrAnError) {
-  idl::StructDef* def = defineSonarelLike();
+  IdlStructDef* def = defineSonarelLike();
   Variable* tag = nullptr;
-  EXPECT_EQ(idl::FindStructTag(def, "filename", idl::MSG_QUIET, &tag), -1);  // names are upper case
+  EXPECT_EQ(IDL_StructTagInfoByName(def, "filename", IDL_MSG_INFO, &tag), -1);  // names are upper case
   EXPECT_EQ(tag, nullptr);
   EXPECT_EQ(output(), "");
-  EXPECT_EQ(idl::FindStructTag(def, "NOPE", idl::MSG_RET, &tag), -1);
+  EXPECT_EQ(IDL_StructTagInfoByName(def, "NOPE", IDL_MSG_RET, &tag), -1);
   EXPECT_EQ(lines(), std::vector<std::string>{"% Tag name NOPE is undefined for structure SONAREL."});
-  idl::StructDef* stranger = reinterpret_cast<idl::StructDef*>(&tag);
-  EXPECT_EQ(idl::FindStructTag(stranger, "ARTIST", idl::MSG_QUIET, &tag), -1);
+  IdlStructDef* stranger = reinterpret_cast<IdlStructDef*>(&tag);
+  EXPECT_EQ(IDL_StructTagInfoByName(stranger, "ARTIST", IDL_MSG_INFO, &tag), -1);
 }
 
 TEST_F(Structures, TheSameLayoutAgainIsTheSameStructureADifferentOneConflicts) {
-  idl::StructDef* first = defineSonarelLike();
+  IdlStructDef* first = defineSonarelLike();
   EXPECT_EQ(defineSonarelLike(), first);
-  const idl::TagDef other[] = {{"ONLY", nullptr, idl::TYP_LONG, 0}, {nullptr, nullptr, 0, 0}};
-  EXPECT_EQ(idl::DefineStructure("SONAREL", other), nullptr);
+  const IDL_STRUCT_TAG_DEF other[] = {{"ONLY", nullptr, IdlTagType(IDL_TYP_LONG), 0}, {nullptr, nullptr, nullptr, 0}};
+  EXPECT_EQ(IDL_MakeStruct("SONAREL", other), nullptr);
   EXPECT_EQ(lines(), std::vector<std::string>{"% Conflicting data structures: SONAREL."});
 }
 
 TEST_F(Structures, BadTagTablesAreRefused) {
-  std::int32_t noDims[] = {0};
-  std::int32_t badSize[] = {1, 0};
+  IDL_MEMINT noDims[] = {0};
+  IDL_MEMINT badSize[] = {1, 0};
   const struct {
-    idl::TagDef tag;
+    IDL_STRUCT_TAG_DEF tag;
     const char* printed;
   } cases[] = {
-      {{"T", nullptr, 99, 0}, "% DefineStructure: BAD: tag T has the unsupported type code 99."},
-      {{"T", nullptr, idl::TYP_STRUCT, 0}, "% DefineStructure: BAD: tag T has the unsupported type code 8."},
-      {{"T", noDims, idl::TYP_BYTE, 0}, "% DefineStructure: BAD: tag T has 0 dimensions."},
-      {{"T", badSize, idl::TYP_BYTE, 0}, "% DefineStructure: BAD: tag T has an unusable dimension 0."},
-      {{"", nullptr, idl::TYP_BYTE, 0}, "% DefineStructure: BAD: tag 0 has an empty or unterminated name."},
+      {{"T", nullptr, IdlTagType(99), 0}, "% IDL_MakeStruct: BAD: tag T has the unsupported type code 99."},
+      {{"T", nullptr, IdlTagType(IDL_TYP_STRUCT), 0}, "% IDL_MakeStruct: BAD: tag T has the unsupported type code 8."},
+      {{"T", noDims, IdlTagType(IDL_TYP_BYTE), 0}, "% IDL_MakeStruct: BAD: tag T has 0 dimensions."},
+      {{"T", badSize, IdlTagType(IDL_TYP_BYTE), 0}, "% IDL_MakeStruct: BAD: tag T has an unusable dimension 0."},
+      {{"", nullptr, IdlTagType(IDL_TYP_BYTE), 0}, "% IDL_MakeStruct: BAD: tag 0 has an empty or unterminated name."},
   };
   for (const auto& c : cases) {
     clearOutput();
-    const idl::TagDef tags[] = {c.tag, {nullptr, nullptr, 0, 0}};
-    EXPECT_EQ(idl::DefineStructure("BAD", tags), nullptr);
+    const IDL_STRUCT_TAG_DEF tags[] = {c.tag, {nullptr, nullptr, nullptr, 0}};
+    EXPECT_EQ(IDL_MakeStruct("BAD", tags), nullptr);
     EXPECT_EQ(lines(), std::vector<std::string>{c.printed});
   }
   clearOutput();
-  EXPECT_EQ(idl::DefineStructure("BAD", nullptr), nullptr);
-  EXPECT_EQ(idl::DefineStructure(nullptr, nullptr), nullptr);
+  EXPECT_EQ(IDL_MakeStruct("BAD", nullptr), nullptr);
+  EXPECT_EQ(IDL_MakeStruct(nullptr, nullptr), nullptr);
   EXPECT_EQ(lines().size(), 2u);
   EXPECT_FALSE(host::structureDefined("BAD"));
 }
 
 TEST_F(Structures, ATableWithoutTerminatorIsRefusedWithinItsBound) {
-  std::vector<idl::TagDef> tags(1100, idl::TagDef{nullptr, nullptr, idl::TYP_BYTE, 0});
+  std::vector<IDL_STRUCT_TAG_DEF> tags(1100, IDL_STRUCT_TAG_DEF{nullptr, nullptr, IdlTagType(IDL_TYP_BYTE), 0});
   std::vector<std::string> names;
   for (std::size_t i = 0; i < tags.size(); ++i) names.push_back("T" + std::to_string(i));
   for (std::size_t i = 0; i < tags.size(); ++i) tags[i].name = names[i].c_str();
-  EXPECT_EQ(idl::DefineStructure("LONG", tags.data()), nullptr);
+  EXPECT_EQ(IDL_MakeStruct("LONG", tags.data()), nullptr);
   EXPECT_EQ(lines(), std::vector<std::string>{
-                         "% DefineStructure: LONG: the tag table has no terminating entry within 1024 tags."});
+                         "% IDL_MakeStruct: LONG: the tag table has no terminating entry within 1024 tags."});
 }
 
 }  // namespace

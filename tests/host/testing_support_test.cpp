@@ -17,8 +17,8 @@ TEST_F(TestingSupport, TheRecorderSeesAModuleLoadInOrder) {
   Recorder recorder;
   ASSERT_TRUE(loadTestModule());
   EXPECT_EQ(recorder.operations(),
-            (std::vector<std::string>{"DefineMessageBlock", "RegisterRoutines", "RegisterRoutines",
-                                      "RegisterExitHandler", "DefineStructure"}));
+            (std::vector<std::string>{"IDL_MessageDefineBlock", "IDL_SysRtnAdd", "IDL_SysRtnAdd",
+                                      "IDL_ExitRegister", "IDL_MakeStruct"}));
   const auto& calls = recorder.calls();
   EXPECT_EQ(calls[0].arguments, (std::vector<std::string>{"\"HostTest\"", "2"}));
   EXPECT_EQ(calls[1].arguments[0], "1");  // functions
@@ -31,15 +31,15 @@ TEST_F(TestingSupport, TheRecorderSeesAModuleLoadInOrder) {
 TEST_F(TestingSupport, AFaultPlanRefusesTheNthCall) {
   Recorder recorder;
   FaultPlan plan;
-  plan.refuse("RegisterRoutines", 2);
+  plan.refuse("IDL_SysRtnAdd", 2);
   ASSERT_TRUE(loadTestModule());
   EXPECT_EQ(plan.refusals(), 1);
-  EXPECT_EQ(recorder.count("RegisterRoutines"), 2u);
-  EXPECT_TRUE(recorder.callsOf("RegisterRoutines")[1].refused);
-  EXPECT_FALSE(recorder.callsOf("RegisterRoutines")[0].refused);
+  EXPECT_EQ(recorder.count("IDL_SysRtnAdd"), 2u);
+  EXPECT_TRUE(recorder.callsOf("IDL_SysRtnAdd")[1].refused);
+  EXPECT_FALSE(recorder.callsOf("IDL_SysRtnAdd")[0].refused);
   EXPECT_NE(host::findRoutine("HOSTTEST_COUNT", true), nullptr);   // the first table went in
   EXPECT_EQ(host::findRoutine("HOSTTEST_ERROR", false), nullptr);  // the second was refused
-  const auto messages = recorder.callsOf("MessageFromBlock");
+  const auto messages = recorder.callsOf("IDL_MessageFromBlock");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].arguments,
             (std::vector<std::string>{"HostTest", "0", "0", "\"Unable to initialize HostTest\""}));
@@ -48,61 +48,61 @@ TEST_F(TestingSupport, AFaultPlanRefusesTheNthCall) {
 
 TEST_F(TestingSupport, ARefusedMessageBlockFailsTheLoad) {
   FaultPlan plan;
-  plan.refuse("DefineMessageBlock");
+  plan.refuse("IDL_MessageDefineBlock");
   Recorder recorder;
   EXPECT_FALSE(loadTestModule());
-  EXPECT_EQ(recorder.operations(), std::vector<std::string>{"DefineMessageBlock"});
+  EXPECT_EQ(recorder.operations(), std::vector<std::string>{"IDL_MessageDefineBlock"});
 }
 
 // The console's Ctrl-C flag as a module polls it; a reset of the host clears it.
 TEST_F(TestingSupport, InterruptPendingReportsTheFlagTheConsoleSets) {
   Recorder recorder;
-  EXPECT_EQ(idl::InterruptPending(), 0);
+  EXPECT_EQ(IDL_BailOut(0), 0);
   host::setInterruptPending(true);
-  EXPECT_EQ(idl::InterruptPending(), 1);
+  EXPECT_EQ(IDL_BailOut(0), 1);
   {
     FaultPlan plan;
-    plan.refuse("InterruptPending");
-    EXPECT_EQ(idl::InterruptPending(), 0) << "a refusal reports no interrupt";
+    plan.refuse("IDL_BailOut");
+    EXPECT_EQ(IDL_BailOut(0), 0) << "a refusal reports no interrupt";
   }
-  EXPECT_EQ(recorder.count("InterruptPending"), 3u);
+  EXPECT_EQ(recorder.count("IDL_BailOut"), 3u);
   host::resetHost();
   EXPECT_FALSE(host::interruptPending());
-  EXPECT_EQ(idl::InterruptPending(), 0);
+  EXPECT_EQ(IDL_BailOut(0), 0);
 }
 
 // The other host types cross as IDL lays them out; a COMPLEX scalar fits the variable.
 TEST_F(TestingSupport, SixtyFourBitAndComplexTypesHaveTheirSizes) {
-  EXPECT_EQ(host::elementSize(idl::TYP_LONG64), 8u);
-  EXPECT_EQ(host::elementSize(idl::TYP_ULONG64), 8u);
-  EXPECT_EQ(host::elementSize(idl::TYP_COMPLEX), 8u);
-  EXPECT_EQ(host::elementSize(idl::TYP_DCOMPLEX), 16u);
-  EXPECT_EQ(host::elementSize(idl::TYP_PTR), 4u);
+  EXPECT_EQ(host::elementSize(IDL_TYP_LONG64), 8u);
+  EXPECT_EQ(host::elementSize(IDL_TYP_ULONG64), 8u);
+  EXPECT_EQ(host::elementSize(IDL_TYP_COMPLEX), 8u);
+  EXPECT_EQ(host::elementSize(IDL_TYP_DCOMPLEX), 16u);
+  EXPECT_EQ(host::elementSize(IDL_TYP_PTR), 4u);
   Named big;
-  host::setInteger(big, idl::TYP_LONG64, -(std::int64_t{1} << 40));
-  EXPECT_EQ(idl::ToDouble(big), -1099511627776.0);
+  host::setInteger(big, IDL_TYP_LONG64, -(std::int64_t{1} << 40));
+  EXPECT_EQ(IDL_DoubleScalar(big), -1099511627776.0);
   EXPECT_EQ(host::describeVariable(big), "<LONG64   (        -1099511627776)>");
-  host::setArray(big, idl::TYP_DCOMPLEX, 3);
+  host::setArray(big, IDL_TYP_DCOMPLEX, 3);
   EXPECT_EQ(host::describeVariable(big), "<DCOMPLEX Array[3]>");
 }
 
 TEST_F(TestingSupport, RefusalsFollowTheOperationTable) {
   FaultPlan plan;
-  plan.refuseAll("HostAlloc").refuseAll("FindStructTag").refuseAll("TempInteger").refuseAll("CallRoutine");
-  EXPECT_EQ(idl::HostAlloc(8, "", 0), nullptr);
-  idl::CallBlock block{};
-  EXPECT_EQ(idl::CallRoutine(&block), 0);
-  EXPECT_EQ(idl::FindStructTag(nullptr, "X", idl::MSG_QUIET, nullptr), -1);
-  EXPECT_THROW(host::guarded("R", [] { idl::TempInteger(1); }), host::CallFailed);
-  EXPECT_EQ(lines(), std::vector<std::string>{"% R: Operation refused: TempInteger."});
+  plan.refuseAll("IDL_MemAlloc").refuseAll("IDL_StructTagInfoByName").refuseAll("IDL_GettmpInt").refuseAll("dlmhost_RoutineCall");
+  EXPECT_EQ(IDL_MemAlloc(8, "", 0), nullptr);
+  DLMHOST_CALL_BLOCK block{};
+  EXPECT_EQ(dlmhost_RoutineCall(&block), 0);
+  EXPECT_EQ(IDL_StructTagInfoByName(nullptr, "X", IDL_MSG_INFO, nullptr), -1);
+  EXPECT_THROW(host::guarded("R", [] { IDL_GettmpInt(1); }), host::CallFailed);
+  EXPECT_EQ(lines(), std::vector<std::string>{"% R: Operation refused: IDL_GettmpInt."});
   EXPECT_EQ(plan.refusals(), 4);
   EXPECT_THROW(plan.refuse("NoSuchOperation"), std::invalid_argument);
-  EXPECT_THROW(plan.refuse("HostAlloc", 0), std::invalid_argument);
+  EXPECT_THROW(plan.refuse("IDL_MemAlloc", 0), std::invalid_argument);
 }
 
 TEST_F(TestingSupport, TheTableListsEveryOperationOnce) {
   const auto table = host::operationTable();
-  EXPECT_EQ(table.size(), 24u);
+  EXPECT_EQ(table.size(), 29u);
   for (const auto& op : table) EXPECT_EQ(host::findOperation(op.name), &op);
 }
 

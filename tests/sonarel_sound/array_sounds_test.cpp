@@ -96,7 +96,7 @@ TEST(ArraySounds, WithoutAnOutputNothingIsHeld) {
 
 // One element of each type, and where it lands: a table of values and their floats.
 struct Conversion {
-  idl::TypeCode type;
+  IdlTypeCode type;
   std::vector<unsigned char> bytes;  // little-endian elements
   std::vector<float> expected;
 };
@@ -114,15 +114,15 @@ std::vector<unsigned char> bytesOf(std::initializer_list<T> values) {
 
 TEST(SampleData, EachTypeMapsItsFullScaleToMinusOneToOne) {
   const Conversion cases[] = {
-      {idl::TYP_BYTE, bytesOf<std::uint8_t>({0, 128, 255}), {-1.0f, 0.0f, 127.0f / 128}},
-      {idl::TYP_INT, bytesOf<std::int16_t>({-32768, 0, 16384}), {-1.0f, 0.0f, 0.5f}},
-      {idl::TYP_UINT, bytesOf<std::uint16_t>({0, 32768, 49152}), {-1.0f, 0.0f, 0.5f}},
-      {idl::TYP_LONG, bytesOf<std::int32_t>({std::numeric_limits<std::int32_t>::min(), 0, 1 << 30}), {-1.0f, 0.0f, 0.5f}},
-      {idl::TYP_ULONG, bytesOf<std::uint32_t>({0, 1u << 31, 3u << 30}), {-1.0f, 0.0f, 0.5f}},
-      {idl::TYP_LONG64, bytesOf<std::int64_t>({std::numeric_limits<std::int64_t>::min(), 0, std::int64_t{1} << 62}), {-1.0f, 0.0f, 0.5f}},
-      {idl::TYP_ULONG64, bytesOf<std::uint64_t>({0, std::uint64_t{1} << 63, std::uint64_t{3} << 62}), {-1.0f, 0.0f, 0.5f}},
-      {idl::TYP_FLOAT, bytesOf<float>({-3.0f, 0.25f, 1.5f}), {-1.0f, 0.25f, 1.0f}},
-      {idl::TYP_DOUBLE, bytesOf<double>({-0.5, 2.0, 1.0}), {-0.5f, 1.0f, 1.0f}},
+      {IDL_TYP_BYTE, bytesOf<std::uint8_t>({0, 128, 255}), {-1.0f, 0.0f, 127.0f / 128}},
+      {IDL_TYP_INT, bytesOf<std::int16_t>({-32768, 0, 16384}), {-1.0f, 0.0f, 0.5f}},
+      {IDL_TYP_UINT, bytesOf<std::uint16_t>({0, 32768, 49152}), {-1.0f, 0.0f, 0.5f}},
+      {IDL_TYP_LONG, bytesOf<std::int32_t>({std::numeric_limits<std::int32_t>::min(), 0, 1 << 30}), {-1.0f, 0.0f, 0.5f}},
+      {IDL_TYP_ULONG, bytesOf<std::uint32_t>({0, 1u << 31, 3u << 30}), {-1.0f, 0.0f, 0.5f}},
+      {IDL_TYP_LONG64, bytesOf<std::int64_t>({std::numeric_limits<std::int64_t>::min(), 0, std::int64_t{1} << 62}), {-1.0f, 0.0f, 0.5f}},
+      {IDL_TYP_ULONG64, bytesOf<std::uint64_t>({0, std::uint64_t{1} << 63, std::uint64_t{3} << 62}), {-1.0f, 0.0f, 0.5f}},
+      {IDL_TYP_FLOAT, bytesOf<float>({-3.0f, 0.25f, 1.5f}), {-1.0f, 0.25f, 1.0f}},
+      {IDL_TYP_DOUBLE, bytesOf<double>({-0.5, 2.0, 1.0}), {-0.5f, 1.0f, 1.0f}},
   };
   for (const Conversion& c : cases) {
     const sonarel_sound::Frames frames = sonarel_sound::toFrames(c.bytes.data(), c.type, {1, 3, false}, false, "DATA");
@@ -132,14 +132,14 @@ TEST(SampleData, EachTypeMapsItsFullScaleToMinusOneToOne) {
 
 TEST(SampleData, ScaleMapsTheDataRangeAndPlanarStereoIsInterleaved) {
   const auto small = bytesOf<double>({0.01, -0.01, 0.0, 0.005});
-  EXPECT_EQ(sonarel_sound::toFrames(small.data(), idl::TYP_DOUBLE, {1, 4, false}, true, "DATA").samples,
+  EXPECT_EQ(sonarel_sound::toFrames(small.data(), IDL_TYP_DOUBLE, {1, 4, false}, true, "DATA").samples,
             (std::vector<float>{1.0f, -1.0f, 0.0f, 0.5f}));
   const auto flat = bytesOf<std::int16_t>({7, 7});
-  EXPECT_EQ(sonarel_sound::toFrames(flat.data(), idl::TYP_INT, {1, 2, false}, true, "DATA").samples,
+  EXPECT_EQ(sonarel_sound::toFrames(flat.data(), IDL_TYP_INT, {1, 2, false}, true, "DATA").samples,
             (std::vector<float>{0.0f, 0.0f})) << "constant data is silence";
   // Nx2: left 0.1, 0.2, 0.3 then right -0.1, -0.2, -0.3.
   const auto planar = bytesOf<float>({0.1f, 0.2f, 0.3f, -0.1f, -0.2f, -0.3f});
-  const sonarel_sound::Frames frames = sonarel_sound::toFrames(planar.data(), idl::TYP_FLOAT, {2, 3, true}, false, "DATA");
+  const sonarel_sound::Frames frames = sonarel_sound::toFrames(planar.data(), IDL_TYP_FLOAT, {2, 3, true}, false, "DATA");
   EXPECT_EQ(frames.samples, (std::vector<float>{0.1f, -0.1f, 0.2f, -0.2f, 0.3f, -0.3f}));
   EXPECT_EQ(frames.frameCount(), 3);
 }

@@ -36,7 +36,7 @@ using AudioTest = SoundSession;
 // A sine at half of each type's full scale, stereo so that OpenAL passes it at unity gain.
 struct TypeCase {
   const char* name;
-  idl::TypeCode type;
+  IdlTypeCode type;
   double centre;
   double halfScale;  // half of the full scale: the sine's amplitude
 };
@@ -61,12 +61,12 @@ TEST_P(DataTypes, HalfScaleSineKeepsItsLevelAndPitch) {
 
 INSTANTIATE_TEST_SUITE_P(
     SonarelSound, DataTypes,
-    ::testing::Values(TypeCase{"Byte", idl::TYP_BYTE, 128, 64}, TypeCase{"Int", idl::TYP_INT, 0, 16384},
-                      TypeCase{"Long", idl::TYP_LONG, 0, 1073741824.0}, TypeCase{"Uint", idl::TYP_UINT, 32768, 16384},
-                      TypeCase{"Ulong", idl::TYP_ULONG, 2147483648.0, 1073741824.0},
-                      TypeCase{"Long64", idl::TYP_LONG64, 0, 4611686018427387904.0},
-                      TypeCase{"Ulong64", idl::TYP_ULONG64, 9223372036854775808.0, 4611686018427387904.0},
-                      TypeCase{"Float", idl::TYP_FLOAT, 0, 0.5}, TypeCase{"Double", idl::TYP_DOUBLE, 0, 0.5}),
+    ::testing::Values(TypeCase{"Byte", IDL_TYP_BYTE, 128, 64}, TypeCase{"Int", IDL_TYP_INT, 0, 16384},
+                      TypeCase{"Long", IDL_TYP_LONG, 0, 1073741824.0}, TypeCase{"Uint", IDL_TYP_UINT, 32768, 16384},
+                      TypeCase{"Ulong", IDL_TYP_ULONG, 2147483648.0, 1073741824.0},
+                      TypeCase{"Long64", IDL_TYP_LONG64, 0, 4611686018427387904.0},
+                      TypeCase{"Ulong64", IDL_TYP_ULONG64, 9223372036854775808.0, 4611686018427387904.0},
+                      TypeCase{"Float", IDL_TYP_FLOAT, 0, 0.5}, TypeCase{"Double", IDL_TYP_DOUBLE, 0, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // FLOAT beyond -1..1 is clipped there: the level of the clipped sine, not of the sine.
@@ -76,7 +76,7 @@ TEST_F(AudioTest, FloatBeyondFullScaleIsClipped) {
   double sum = 0;
   for (double x : loud) sum += std::pow(std::clamp(x, -1.0, 1.0), 2);
   const double clippedRms = std::sqrt(sum / static_cast<double>(loud.size()));
-  sound(array(idl::TYP_FLOAT, bothChannels(loud), stereoDims(kFrames)), kRate);
+  sound(array(IDL_TYP_FLOAT, bothChannels(loud), stereoDims(kFrames)), kRate);
   fixtures::Audio audio;
   const std::size_t onset = capture.waitSound(kSettle + kWindow, &audio);
   EXPECT_NEAR(levelsAt(audio, onset + kSettle).left, clippedRms, clippedRms * 0.02);
@@ -95,7 +95,7 @@ TEST_F(AudioTest, EachChannelOfAStereoArrayGoesToItsSide) {
   for (const auto& [values, dims] : {std::pair{interleaved, std::vector<std::int32_t>{2, n}},
                                      std::pair{planar, std::vector<std::int32_t>{n, 2}}}) {
     WavCapture capture;
-    sound(array(idl::TYP_DOUBLE, values, dims), kRate);
+    sound(array(IDL_TYP_DOUBLE, values, dims), kRate);
     fixtures::Audio audio;
     const std::size_t from = capture.waitSound(kSettle + kWindow, &audio) + kSettle;
     SCOPED_TRACE(std::to_string(dims[0]) + "x" + std::to_string(dims[1]));
@@ -109,7 +109,7 @@ TEST_F(AudioTest, EachChannelOfAStereoArrayGoesToItsSide) {
 TEST_F(AudioTest, PanPutsAMonoArrayOnOneSideAndVolumeScalesTheLevel) {
   {
     WavCapture capture;
-    sound(array(idl::TYP_DOUBLE, sine(kFrames, kRate, kHz, 0.5)), kRate, {{"PAN", number(-1)}});
+    sound(array(IDL_TYP_DOUBLE, sine(kFrames, kRate, kHz, 0.5)), kRate, {{"PAN", number(-1)}});
     fixtures::Audio audio;
     const auto levels = levelsAt(audio, capture.waitSound(kSettle + kWindow, &audio) + kSettle);
     EXPECT_GT(levels.left, 0.1);
@@ -117,14 +117,14 @@ TEST_F(AudioTest, PanPutsAMonoArrayOnOneSideAndVolumeScalesTheLevel) {
   }
   {
     WavCapture capture;
-    sound(array(idl::TYP_DOUBLE, sine(kFrames, kRate, kHz, 0.5)), kRate, {{"PAN", number(1)}});
+    sound(array(IDL_TYP_DOUBLE, sine(kFrames, kRate, kHz, 0.5)), kRate, {{"PAN", number(1)}});
     fixtures::Audio audio;
     const auto levels = levelsAt(audio, capture.waitSound(kSettle + kWindow, &audio) + kSettle);
     EXPECT_LT(levels.left, 1e-3);
     EXPECT_GT(levels.right, 0.1);
   }
   WavCapture capture;
-  sound(array(idl::TYP_DOUBLE, bothChannels(sine(kFrames, kRate, kHz, 0.5)), stereoDims(kFrames)), kRate,
+  sound(array(IDL_TYP_DOUBLE, bothChannels(sine(kFrames, kRate, kHz, 0.5)), stereoDims(kFrames)), kRate,
         {{"VOLUME", number(0.25)}});
   fixtures::Audio audio;
   const auto levels = levelsAt(audio, capture.waitSound(kSettle + kWindow, &audio) + kSettle);
@@ -135,7 +135,7 @@ TEST_F(AudioTest, PanPutsAMonoArrayOnOneSideAndVolumeScalesTheLevel) {
 // /SCALE plays data of amplitude 0.01 at full scale, as MATLAB's soundsc does.
 TEST_F(AudioTest, ScaleBringsSmallDataToFullScale) {
   WavCapture capture;
-  sound(array(idl::TYP_DOUBLE, bothChannels(sine(kFrames, kRate, kHz, 0.01)), stereoDims(kFrames)), kRate,
+  sound(array(IDL_TYP_DOUBLE, bothChannels(sine(kFrames, kRate, kHz, 0.01)), stereoDims(kFrames)), kRate,
         {{"SCALE", nullptr}});
   fixtures::Audio audio;
   const auto levels = levelsAt(audio, capture.waitSound(kSettle + kWindow, &audio) + kSettle);
@@ -146,7 +146,7 @@ TEST_F(AudioTest, ScaleBringsSmallDataToFullScale) {
 // 8000 Hz data on the 44.1 kHz mix: converted, not played 5.5 times too fast.
 TEST_F(AudioTest, DataAtAnotherRateKeepsItsPitchAndLength) {
   WavCapture capture;
-  sound(array(idl::TYP_FLOAT, bothChannels(sine(4000, 8000, kHz, 0.5)), stereoDims(4000)), 8000);
+  sound(array(IDL_TYP_FLOAT, bothChannels(sine(4000, 8000, kHz, 0.5)), stereoDims(4000)), 8000);
   fixtures::Audio audio;
   const std::size_t onset = capture.waitSound(kRate, &audio);
   const auto levels = levelsAt(audio, onset + kSettle);
@@ -158,7 +158,7 @@ TEST_F(AudioTest, DataAtAnotherRateKeepsItsPitchAndLength) {
 // The data is copied during the call: zeroing and freeing the variable right after changes nothing.
 TEST_F(AudioTest, ChangingTheVariableAfterTheCallLeavesTheSound) {
   WavCapture capture;
-  idl::Variable* data = array(idl::TYP_DOUBLE, bothChannels(sine(kFrames, kRate, kHz, 0.5)), stereoDims(kFrames));
+  IDL_VARIABLE* data = array(IDL_TYP_DOUBLE, bothChannels(sine(kFrames, kRate, kHz, 0.5)), stereoDims(kFrames));
   sound(data, kRate);
   std::memset(data->value.arr->data, 0, static_cast<std::size_t>(data->value.arr->n_elts) * 8);
   host::clearVariable(data);
@@ -170,7 +170,7 @@ TEST_F(AudioTest, ChangingTheVariableAfterTheCallLeavesTheSound) {
 // A 50 ms tone with /LOOP sounds for as long as it is left; SONAREL_SOUND_STOP ends it.
 TEST_F(AudioTest, LoopPlaysUntilStopped) {
   WavCapture capture;
-  sound(array(idl::TYP_DOUBLE, sine(2205, kRate, kHz, 0.5)), kRate, {{"LOOP", nullptr}});
+  sound(array(IDL_TYP_DOUBLE, sine(2205, kRate, kHz, 0.5)), kRate, {{"LOOP", nullptr}});
   capture.waitSound(static_cast<std::size_t>(0.6 * kRate));
   EXPECT_TRUE(playing());
   stopAll();
@@ -185,13 +185,13 @@ TEST_F(AudioTest, LoopPlaysUntilStopped) {
 // One output for both modules: the array on the left, SONAREL's tone.wav (1000 Hz) on the right.
 TEST_F(AudioTest, AnArraySoundAndAFileSoundShareOneRecording) {
   WavCapture capture;
-  idl::Variable* file = named();
+  IDL_VARIABLE* file = named();
   host::setString(file, std::string(SONAREL_FIXTURE_DIR) + "/tone.wav");
-  idl::Variable* args[] = {file};
-  idl::Variable* object = host::newObject("SONAREL", args);
-  idl::Variable* play[] = {number(1.0), number(1.0)};
+  IDL_VARIABLE* args[] = {file};
+  IDL_VARIABLE* object = host::newObject("SONAREL", args);
+  IDL_VARIABLE* play[] = {number(1.0), number(1.0)};
   host::callMethod(object, "PLAY", false, play);
-  sound(array(idl::TYP_DOUBLE, sine(2 * kFrames, kRate, kHz, 0.5)), kRate, {{"PAN", number(-1)}});
+  sound(array(IDL_TYP_DOUBLE, sine(2 * kFrames, kRate, kHz, 0.5)), kRate, {{"PAN", number(-1)}});
   fixtures::Audio audio;
   const std::size_t onset = capture.waitSound(kRate / 2, &audio);
   const std::size_t from = onset + kRate / 4;

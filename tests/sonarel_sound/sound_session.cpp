@@ -20,18 +20,18 @@ void store(std::uint8_t* data, std::size_t i, double value) {
   std::memcpy(data + i * sizeof(T), &x, sizeof(T));
 }
 
-void storeAs(idl::TypeCode type, std::uint8_t* data, std::size_t i, double value) {
+void storeAs(IdlTypeCode type, std::uint8_t* data, std::size_t i, double value) {
   switch (type) {
-    case idl::TYP_BYTE: store<std::uint8_t>(data, i, value); break;
-    case idl::TYP_INT: store<std::int16_t>(data, i, value); break;
-    case idl::TYP_LONG: store<std::int32_t>(data, i, value); break;
-    case idl::TYP_FLOAT: store<float>(data, i, value); break;
-    case idl::TYP_DOUBLE: store<double>(data, i, value); break;
-    case idl::TYP_UINT: store<std::uint16_t>(data, i, value); break;
-    case idl::TYP_ULONG: store<std::uint32_t>(data, i, value); break;
-    case idl::TYP_LONG64: store<std::int64_t>(data, i, value); break;
+    case IDL_TYP_BYTE: store<std::uint8_t>(data, i, value); break;
+    case IDL_TYP_INT: store<std::int16_t>(data, i, value); break;
+    case IDL_TYP_LONG: store<std::int32_t>(data, i, value); break;
+    case IDL_TYP_FLOAT: store<float>(data, i, value); break;
+    case IDL_TYP_DOUBLE: store<double>(data, i, value); break;
+    case IDL_TYP_UINT: store<std::uint16_t>(data, i, value); break;
+    case IDL_TYP_ULONG: store<std::uint32_t>(data, i, value); break;
+    case IDL_TYP_LONG64: store<std::int64_t>(data, i, value); break;
     // Beyond 2^63 llround overflows: the top of the range goes through its unsigned value.
-    case idl::TYP_ULONG64: {
+    case IDL_TYP_ULONG64: {
       const std::uint64_t x = static_cast<std::uint64_t>(std::floor(value + 0.5));
       std::memcpy(data + i * 8, &x, 8);
       break;
@@ -52,25 +52,25 @@ void SoundSession::SetUp() {
 void SoundSession::TearDown() {
   stopAll();
   host::setInterruptPending(false);
-  for (idl::Variable* v : variables_) host::freeVariable(v);
+  for (IDL_VARIABLE* v : variables_) host::freeVariable(v);
   host::setMessageStream(&std::cout);
   setenv("AUDIERE_DEVICE", "null", 1);
 }
 
-idl::Variable* SoundSession::named() {
+IDL_VARIABLE* SoundSession::named() {
   variables_.push_back(host::newVariable());
   return variables_.back();
 }
 
-idl::Variable* SoundSession::number(double value) {
-  idl::Variable* v = named();
-  host::setFloat(v, idl::TYP_DOUBLE, value);
+IDL_VARIABLE* SoundSession::number(double value) {
+  IDL_VARIABLE* v = named();
+  host::setFloat(v, IDL_TYP_DOUBLE, value);
   return v;
 }
 
-idl::Variable* SoundSession::array(idl::TypeCode type, const std::vector<double>& values,
+IDL_VARIABLE* SoundSession::array(IdlTypeCode type, const std::vector<double>& values,
                                    std::vector<std::int32_t> dims) {
-  idl::Variable* v = named();
+  IDL_VARIABLE* v = named();
   std::uint8_t* data = host::setArray(v, type, static_cast<std::int32_t>(values.size()));
   for (std::size_t i = 0; i < values.size(); ++i) storeAs(type, data, i, values[i]);
   if (dims.empty()) dims = {static_cast<std::int32_t>(values.size())};
@@ -79,9 +79,9 @@ idl::Variable* SoundSession::array(idl::TypeCode type, const std::vector<double>
   return v;
 }
 
-std::string SoundSession::soundFailure(idl::Variable* data, idl::Variable* rate,
+std::string SoundSession::soundFailure(IDL_VARIABLE* data, IDL_VARIABLE* rate,
                                        const std::vector<host::Keyword>& keywords) {
-  std::vector<idl::Variable*> args{data};
+  std::vector<IDL_VARIABLE*> args{data};
   if (rate) args.push_back(rate);
   try {
     host::call("SONAREL_SOUND", false, args, keywords);
@@ -91,7 +91,7 @@ std::string SoundSession::soundFailure(idl::Variable* data, idl::Variable* rate,
   return "";
 }
 
-void SoundSession::sound(idl::Variable* data, double rate, const std::vector<host::Keyword>& keywords) {
+void SoundSession::sound(IDL_VARIABLE* data, double rate, const std::vector<host::Keyword>& keywords) {
   EXPECT_EQ(soundFailure(data, number(rate), keywords), "");
 }
 
@@ -104,10 +104,10 @@ void SoundSession::stopAll() {
 }
 
 bool SoundSession::playing() {
-  idl::Variable* result = host::call("SONAREL_SOUND_PLAYING", true, {});
+  IDL_VARIABLE* result = host::call("SONAREL_SOUND_PLAYING", true, {});
   EXPECT_NE(result, nullptr);
   if (!result) return false;
-  const double value = idl::ToDouble(result);
+  const double value = IDL_DoubleScalar(result);
   host::freeVariable(result);
   return value != 0.0;
 }

@@ -24,23 +24,23 @@ class SoundSession : public ::testing::Test {
   void TearDown() override;
 
  public:
-  idl::Variable* named();
-  idl::Variable* number(double value);
+  IDL_VARIABLE* named();
+  IDL_VARIABLE* number(double value);
   // An array of type with dims (IDL order: the first varies fastest) holding values converted
   // to the type (integers rounded).
-  idl::Variable* array(idl::TypeCode type, const std::vector<double>& values, std::vector<std::int32_t> dims = {});
+  IDL_VARIABLE* array(IdlTypeCode type, const std::vector<double>& values, std::vector<std::int32_t> dims = {});
 
   // SONAREL_SOUND, data, rate with keywords (a null keyword variable stands for /KEY); the
   // error text, "" when the call returned.
-  std::string soundFailure(idl::Variable* data, idl::Variable* rate, const std::vector<host::Keyword>& keywords = {});
-  void sound(idl::Variable* data, double rate, const std::vector<host::Keyword>& keywords = {});
+  std::string soundFailure(IDL_VARIABLE* data, IDL_VARIABLE* rate, const std::vector<host::Keyword>& keywords = {});
+  void sound(IDL_VARIABLE* data, double rate, const std::vector<host::Keyword>& keywords = {});
   void stopAll();
   bool playing();
 
   std::string messages() const { return messages_.str(); }
 
  private:
-  std::vector<idl::Variable*> variables_;
+  std::vector<IDL_VARIABLE*> variables_;
   std::ostringstream messages_;
 };
 

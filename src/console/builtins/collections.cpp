@@ -28,9 +28,9 @@ const char* className(Collection::Kind k) {
 // The host's instance structure of a collection class: the contents live in the console.
 void defineClass(const char* cls) {
   if (host::structureDefined(cls)) return;
-  idl::TagDef tags[] = {{"IDLCONTAINER_COUNT", nullptr, static_cast<std::int32_t>(Type::Long), 0},
-                        {nullptr, nullptr, 0, 0}};
-  if (!idl::DefineStructure(cls, tags)) throw Error(std::string("The class ") + cls + " cannot be defined.");
+  IDL_STRUCT_TAG_DEF tags[] = {{"IDLCONTAINER_COUNT", nullptr, IdlTagType(static_cast<int>(Type::Long)), 0},
+                               {nullptr, nullptr, nullptr, 0}};
+  if (!IDL_MakeStruct(cls, tags)) throw Error(std::string("The class ") + cls + " cannot be defined.");
 }
 
 std::string upper(std::string s) {

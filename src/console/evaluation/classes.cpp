@@ -52,8 +52,8 @@ namespace {
 
 // The host's instance structure for a class written in IDL, from its tags' zero values.
 void defineHostStructure(const StructDef& def) {
-  std::vector<std::vector<std::int32_t>> dims(def.tags.size());
-  std::vector<idl::TagDef> tags;
+  std::vector<std::vector<IDL_MEMINT>> dims(def.tags.size());
+  std::vector<IDL_STRUCT_TAG_DEF> tags;
   for (std::size_t t = 0; t < def.tags.size(); ++t) {
     const Value& z = def.zero[t];
     if (!isNumericType(z.type) && z.type != Type::String && z.type != Type::ObjRef)
@@ -61,13 +61,13 @@ void defineHostStructure(const StructDef& def) {
     if (z.type == Type::Long64) throw Error("Tag " + def.tags[t] + " of class " + def.name + " cannot be LONG64 here.");
     if (z.array) {
       const std::vector<std::size_t> shape = z.shape();
-      dims[t].push_back(static_cast<std::int32_t>(shape.size()));
-      for (std::size_t d : shape) dims[t].push_back(static_cast<std::int32_t>(d));
+      dims[t].push_back(static_cast<IDL_MEMINT>(shape.size()));
+      for (std::size_t d : shape) dims[t].push_back(static_cast<IDL_MEMINT>(d));
     }
-    tags.push_back({def.tags[t].c_str(), z.array ? dims[t].data() : nullptr, static_cast<std::int32_t>(z.type), 0});
+    tags.push_back({def.tags[t].c_str(), z.array ? dims[t].data() : nullptr, IdlTagType(static_cast<int>(z.type)), 0});
   }
-  tags.push_back({nullptr, nullptr, 0, 0});
-  if (!idl::DefineStructure(def.name.c_str(), tags.data()))
+  tags.push_back({nullptr, nullptr, nullptr, 0});
+  if (!IDL_MakeStruct(def.name.c_str(), tags.data()))
     throw Error("The class " + def.name + " cannot be defined.");
 }
 

@@ -1,6 +1,6 @@
 #include "format.h"
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -138,7 +138,7 @@ Layout layoutOf(const Value& v) {
     case Type::Int: case Type::UInt: one = {2, 2, 2}; break;
     case Type::Long: case Type::ULong: case Type::Float: case Type::Pointer: case Type::ObjRef: one = {4, 4, 4}; break;
     case Type::Double: case Type::Long64: one = {8, 8, alignof(double)}; break;
-    case Type::String: one = {sizeof(idl::String), sizeof(idl::String), alignof(idl::String)}; break;
+    case Type::String: one = {sizeof(IDL_STRING), sizeof(IDL_STRING), alignof(IDL_STRING)}; break;
     case Type::Struct: {
       const std::size_t n = v.def->tags.size();
       for (std::size_t t = 0; t < n; ++t) {

@@ -217,32 +217,32 @@ void Interpreter::defineRoutine(const std::shared_ptr<Routine>& r) {
   const std::string name = r->name;
   const bool function = r->function;
   host::defineUserRoutine(name, function,
-      [this, name, function](std::span<idl::Variable* const> args,
-                             std::span<const host::Keyword> keywords) -> idl::Variable* {
+      [this, name, function](std::span<IDL_VARIABLE* const> args,
+                             std::span<const host::Keyword> keywords) -> IDL_VARIABLE* {
         bool ok = true;
         Value v = hostCallback(name, function, args, keywords, ok);
         if (!function) return nullptr;
-        idl::Variable* result = host::newTemporary();
+        IDL_VARIABLE* result = host::newTemporary();
         if (v.defined()) assignToHost(v, result);
-        else host::setInteger(result, idl::TYP_INT, 0);
+        else host::setInteger(result, IDL_TYP_INT, 0);
         return result;
       });
   hostDefined_.emplace_back(name, function);
 }
 
 Value Interpreter::hostCallback(const std::string& name, bool function,
-                                std::span<idl::Variable* const> args,
+                                std::span<IDL_VARIABLE* const> args,
                                 std::span<const host::Keyword> keywords, bool& ok) {
   const auto it = routines_.find(routineKey(name, function));
   if (it == routines_.end()) return Value{};
   const std::shared_ptr<Routine> routine = it->second;
   try {
     std::vector<PassedArgument> passed;
-    for (idl::Variable* v : args)
-      passed.push_back({"", std::make_shared<Value>(fromHost(v)), !(v->flags & idl::V_TEMP)});
+    for (IDL_VARIABLE* v : args)
+      passed.push_back({"", std::make_shared<Value>(fromHost(v)), !(v->flags & IDL_V_TEMP)});
     for (const host::Keyword& k : keywords)
       passed.push_back({k.name, std::make_shared<Value>(fromHost(k.variable)),
-                        !(k.variable->flags & idl::V_TEMP)});
+                        !(k.variable->flags & IDL_V_TEMP)});
     std::optional<Value> result = callUser(*routine, passed);
     for (std::size_t i = 0; i < args.size(); ++i)
       if (passed[i].named && passed[i].slot->defined()) assignToHost(*passed[i].slot, args[i]);

@@ -222,7 +222,7 @@ class Interpreter {
   void collectExtra(const Routine::KeywordParam& extra, const std::vector<PassedArgument>& extras,
                     Frame& frame);
   std::optional<Value> callUser(const Routine& r, std::vector<PassedArgument>& args);
-  Value hostCallback(const std::string& name, bool function, std::span<idl::Variable* const> args,
+  Value hostCallback(const std::string& name, bool function, std::span<IDL_VARIABLE* const> args,
                      std::span<const host::Keyword> keywords, bool& ok);
   void checkHostCallbackError();
 

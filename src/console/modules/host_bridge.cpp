@@ -7,46 +7,46 @@
 namespace console {
 
 // The console numbers its types as the host does; a host change must show here.
-static_assert(static_cast<std::uint8_t>(Type::Undefined) == idl::TYP_UNDEF);
-static_assert(static_cast<std::uint8_t>(Type::Byte) == idl::TYP_BYTE);
-static_assert(static_cast<std::uint8_t>(Type::Int) == idl::TYP_INT);
-static_assert(static_cast<std::uint8_t>(Type::Long) == idl::TYP_LONG);
-static_assert(static_cast<std::uint8_t>(Type::Float) == idl::TYP_FLOAT);
-static_assert(static_cast<std::uint8_t>(Type::Double) == idl::TYP_DOUBLE);
-static_assert(static_cast<std::uint8_t>(Type::String) == idl::TYP_STRING);
-static_assert(static_cast<std::uint8_t>(Type::ObjRef) == idl::TYP_OBJREF);
-static_assert(static_cast<std::uint8_t>(Type::UInt) == idl::TYP_UINT);
-static_assert(static_cast<std::uint8_t>(Type::ULong) == idl::TYP_ULONG);
+static_assert(static_cast<std::uint8_t>(Type::Undefined) == IDL_TYP_UNDEF);
+static_assert(static_cast<std::uint8_t>(Type::Byte) == IDL_TYP_BYTE);
+static_assert(static_cast<std::uint8_t>(Type::Int) == IDL_TYP_INT);
+static_assert(static_cast<std::uint8_t>(Type::Long) == IDL_TYP_LONG);
+static_assert(static_cast<std::uint8_t>(Type::Float) == IDL_TYP_FLOAT);
+static_assert(static_cast<std::uint8_t>(Type::Double) == IDL_TYP_DOUBLE);
+static_assert(static_cast<std::uint8_t>(Type::String) == IDL_TYP_STRING);
+static_assert(static_cast<std::uint8_t>(Type::ObjRef) == IDL_TYP_OBJREF);
+static_assert(static_cast<std::uint8_t>(Type::UInt) == IDL_TYP_UINT);
+static_assert(static_cast<std::uint8_t>(Type::ULong) == IDL_TYP_ULONG);
 
 namespace {
 
 Type typeFromHost(std::uint8_t code) {
   switch (code) {
-    case idl::TYP_UNDEF: return Type::Undefined;
-    case idl::TYP_BYTE: return Type::Byte;
-    case idl::TYP_INT: return Type::Int;
-    case idl::TYP_LONG: return Type::Long;
-    case idl::TYP_FLOAT: return Type::Float;
-    case idl::TYP_DOUBLE: return Type::Double;
-    case idl::TYP_STRING: return Type::String;
-    case idl::TYP_OBJREF: return Type::ObjRef;
-    case idl::TYP_UINT: return Type::UInt;
-    case idl::TYP_ULONG: return Type::ULong;
+    case IDL_TYP_UNDEF: return Type::Undefined;
+    case IDL_TYP_BYTE: return Type::Byte;
+    case IDL_TYP_INT: return Type::Int;
+    case IDL_TYP_LONG: return Type::Long;
+    case IDL_TYP_FLOAT: return Type::Float;
+    case IDL_TYP_DOUBLE: return Type::Double;
+    case IDL_TYP_STRING: return Type::String;
+    case IDL_TYP_OBJREF: return Type::ObjRef;
+    case IDL_TYP_UINT: return Type::UInt;
+    case IDL_TYP_ULONG: return Type::ULong;
     default: throw Error("Structures and other host types are not supported by this console.");
   }
 }
 
 // LONG64 has no host type: it crosses as LONG when it fits, else as DOUBLE.
-idl::TypeCode typeToHost(const Value& v) {
+IdlTypeCode typeToHost(const Value& v) {
   if (v.type == Type::Long64) {
     for (std::int64_t x : v.ints)
-      if (x != static_cast<std::int32_t>(x)) return idl::TYP_DOUBLE;
-    return idl::TYP_LONG;
+      if (x != static_cast<std::int32_t>(x)) return IDL_TYP_DOUBLE;
+    return IDL_TYP_LONG;
   }
-  return static_cast<idl::TypeCode>(v.type);
+  return static_cast<IdlTypeCode>(v.type);
 }
 
-std::string hostString(const idl::String& s) {
+std::string hostString(const IDL_STRING& s) {
   if (s.slen <= 0 || s.s == nullptr) return "";
   return std::string(s.s, ::strnlen(s.s, static_cast<std::size_t>(s.slen)));
 }
@@ -62,7 +62,7 @@ void readElement(Value& out, const std::uint8_t* p) {
     case Type::Float: { float x; std::memcpy(&x, p, sizeof x); out.reals.push_back(x); break; }
     case Type::Double: { double x; std::memcpy(&x, p, sizeof x); out.reals.push_back(x); break; }
     case Type::String: {
-      idl::String s;
+      IDL_STRING s;
       std::memcpy(&s, p, sizeof s);
       out.strings.push_back(hostString(s));
       break;
@@ -71,30 +71,30 @@ void readElement(Value& out, const std::uint8_t* p) {
   }
 }
 
-void writeElement(const Value& v, std::size_t i, idl::TypeCode t, std::uint8_t* p) {
+void writeElement(const Value& v, std::size_t i, IdlTypeCode t, std::uint8_t* p) {
   auto put = [p](auto x) { std::memcpy(p, &x, sizeof x); };
   switch (t) {
-    case idl::TYP_BYTE: put(static_cast<std::uint8_t>(v.ints[i])); break;
-    case idl::TYP_INT: put(static_cast<std::int16_t>(v.ints[i])); break;
-    case idl::TYP_UINT: put(static_cast<std::uint16_t>(v.ints[i])); break;
-    case idl::TYP_LONG: put(static_cast<std::int32_t>(v.ints[i])); break;
-    case idl::TYP_ULONG: case idl::TYP_OBJREF: put(static_cast<std::uint32_t>(v.ints[i])); break;
-    case idl::TYP_FLOAT: put(static_cast<float>(v.reals[i])); break;
-    case idl::TYP_DOUBLE: put(isRealType(v.type) ? v.reals[i] : static_cast<double>(v.ints[i])); break;
-    case idl::TYP_STRING: host::setStringElement(*reinterpret_cast<idl::String*>(p), v.strings[i]); break;
+    case IDL_TYP_BYTE: put(static_cast<std::uint8_t>(v.ints[i])); break;
+    case IDL_TYP_INT: put(static_cast<std::int16_t>(v.ints[i])); break;
+    case IDL_TYP_UINT: put(static_cast<std::uint16_t>(v.ints[i])); break;
+    case IDL_TYP_LONG: put(static_cast<std::int32_t>(v.ints[i])); break;
+    case IDL_TYP_ULONG: case IDL_TYP_OBJREF: put(static_cast<std::uint32_t>(v.ints[i])); break;
+    case IDL_TYP_FLOAT: put(static_cast<float>(v.reals[i])); break;
+    case IDL_TYP_DOUBLE: put(isRealType(v.type) ? v.reals[i] : static_cast<double>(v.ints[i])); break;
+    case IDL_TYP_STRING: host::setStringElement(*reinterpret_cast<IDL_STRING*>(p), v.strings[i]); break;
     default: break;
   }
 }
 
 struct HostArguments {
-  std::vector<idl::Variable*> positional;
+  std::vector<IDL_VARIABLE*> positional;
   std::vector<host::Keyword> keywords;
-  std::vector<std::pair<idl::Variable*, Slot>> named;  // written back after the call
-  std::vector<idl::Variable*> temporaries;
+  std::vector<std::pair<IDL_VARIABLE*, Slot>> named;  // written back after the call
+  std::vector<IDL_VARIABLE*> temporaries;
 
   explicit HostArguments(std::vector<PassedArgument>& args) {
     for (PassedArgument& a : args) {
-      idl::Variable* v = a.named ? host::newVariable() : host::newTemporary();
+      IDL_VARIABLE* v = a.named ? host::newVariable() : host::newTemporary();
       if (a.named) named.emplace_back(v, a.slot);
       else temporaries.push_back(v);
       if (a.slot->defined()) assignToHost(*a.slot, v);
@@ -108,59 +108,71 @@ struct HostArguments {
   }
   ~HostArguments() {
     for (auto& [v, slot] : named) host::freeVariable(v);
-    for (idl::Variable* v : temporaries) host::freeVariable(v);
+    for (IDL_VARIABLE* v : temporaries) host::freeVariable(v);
   }
 };
 
-Value takeResult(idl::Variable* result) {
+Value takeResult(IDL_VARIABLE* result) {
   if (result == nullptr) return Value{};
   Value v;
   try {
     v = fromHost(result);
   } catch (...) {
-    if (result->flags & idl::V_TEMP) host::freeVariable(result);
+    if (result->flags & IDL_V_TEMP) host::freeVariable(result);
     throw;
   }
-  if (result->flags & idl::V_TEMP) host::freeVariable(result);
+  if (result->flags & IDL_V_TEMP) host::freeVariable(result);
   return v;
 }
 
 }  // namespace
 
-Value fromHost(const idl::Variable* v) {
+Value fromHost(const IDL_VARIABLE* v) {
   Value out;
   out.type = typeFromHost(v->type);
   if (out.type == Type::Undefined) return out;
-  if (v->flags & idl::V_STRUCT) throw Error("Structures are not supported by this console.");
-  if (v->flags & idl::V_ARR) {
-    const idl::Array* a = v->value.arr;
+  if (v->flags & IDL_V_STRUCT) throw Error("Structures are not supported by this console.");
+  if (v->flags & IDL_V_ARR) {
+    const IDL_ARRAY* a = v->value.arr;
     out.array = true;
     if (a == nullptr) return out;
-    for (std::int32_t i = 0; i < a->n_elts; ++i)
+    for (IDL_MEMINT i = 0; i < a->n_elts; ++i)
       readElement(out, a->data + static_cast<std::size_t>(i) * static_cast<std::size_t>(a->elt_len));
+    // The block's dimensions, where they account for its elements.
+    std::vector<std::size_t> dims;
+    IDL_MEMINT count = 1;
+    for (int d = 0; d < a->n_dim && d < IDL_MAX_ARRAY_DIM; ++d) {
+      dims.push_back(static_cast<std::size_t>(a->dim[d]));
+      count *= a->dim[d];
+    }
+    if (dims.size() > 1 && count == a->n_elts) out.reshape(dims);
     return out;
   }
   readElement(out, reinterpret_cast<const std::uint8_t*>(&v->value));
   return out;
 }
 
-void assignToHost(const Value& value, idl::Variable* v) {
+void assignToHost(const Value& value, IDL_VARIABLE* v) {
   if (value.type == Type::Pointer) throw Error("Pointers cannot be passed to module routines.");
   if (value.type == Type::Struct) throw Error("Structures cannot be passed to module routines here.");
-  const idl::TypeCode t = typeToHost(value);
+  const IdlTypeCode t = typeToHost(value);
   if (value.array) {
-    std::uint8_t* data = host::setArray(v, t, static_cast<std::int32_t>(value.size()));
+    // The dimensions go with the data: a 2xN array reaches the module as 2xN.
+    std::vector<IDL_MEMINT> dims;
+    for (const std::size_t d : value.shape()) dims.push_back(static_cast<IDL_MEMINT>(d));
+    if (dims.empty()) dims.push_back(static_cast<IDL_MEMINT>(value.size()));
+    std::uint8_t* data = host::setArray(v, t, dims);
     const std::size_t size = host::elementSize(t);
     for (std::size_t i = 0; i < value.size(); ++i) writeElement(value, i, t, data + i * size);
     return;
   }
   switch (t) {
-    case idl::TYP_STRING: host::setString(v, value.strings[0]); break;
-    case idl::TYP_OBJREF: host::setObject(v, static_cast<std::uint32_t>(value.ints[0])); break;
-    case idl::TYP_FLOAT:
+    case IDL_TYP_STRING: host::setString(v, value.strings[0]); break;
+    case IDL_TYP_OBJREF: host::setObject(v, static_cast<std::uint32_t>(value.ints[0])); break;
+    case IDL_TYP_FLOAT:
       host::setFloat(v, t, value.reals[0]);
       break;
-    case idl::TYP_DOUBLE:
+    case IDL_TYP_DOUBLE:
       host::setFloat(v, t, isRealType(value.type) ? value.reals[0] : static_cast<double>(value.ints[0]));
       break;
     default: host::setInteger(v, t, value.ints[0]); break;
@@ -171,12 +183,12 @@ std::optional<Value> callModuleRoutine(std::string_view name, bool function, con
                                        std::string_view method,
                                        std::vector<PassedArgument>& args) {
   HostArguments host(args);
-  idl::Variable* selfVariable = nullptr;
+  IDL_VARIABLE* selfVariable = nullptr;
   struct SelfRelease {
-    idl::Variable*& v;
+    IDL_VARIABLE*& v;
     ~SelfRelease() { if (v) host::freeVariable(v); }
   } release{selfVariable};
-  idl::Variable* result = nullptr;
+  IDL_VARIABLE* result = nullptr;
   try {
     if (self) {
       selfVariable = host::newVariable();
@@ -185,7 +197,7 @@ std::optional<Value> callModuleRoutine(std::string_view name, bool function, con
       const std::string cls = (**self).type == Type::ObjRef && !(**self).array
                                   ? host::objectClass(static_cast<std::uint32_t>((**self).ints[0])) : "";
       if (name.find("::") != std::string_view::npos && name.substr(0, name.find("::")) != cls) {
-        std::vector<idl::Variable*> argv{selfVariable};
+        std::vector<IDL_VARIABLE*> argv{selfVariable};
         argv.insert(argv.end(), host.positional.begin(), host.positional.end());
         result = host::call(name, function, argv, host.keywords);
       } else {
@@ -209,25 +221,25 @@ namespace {
 // Where a tag of an object's instance lives, and what it holds.
 struct TagPlace {
   std::uint8_t* data = nullptr;
-  idl::TypeCode type = idl::TYP_UNDEF;
+  IdlTypeCode type = IDL_TYP_UNDEF;
   std::size_t count = 1;
   bool array = false;
   std::vector<std::size_t> dims;
 };
 
 std::optional<TagPlace> findObjectTag(std::uint32_t id, const std::string& tag) {
-  idl::Variable* ref = host::newTemporary();
+  IDL_VARIABLE* ref = host::newTemporary();
   host::setObject(ref, id);
-  idl::Variable* instance = idl::ObjectInstance(ref);
-  idl::DeleteTemp(ref);
+  IDL_VARIABLE* instance = IdlObjectInstance(ref);
+  IDL_Deltmp(ref);
   if (!instance) return std::nullopt;
-  idl::Variable* descriptor = nullptr;
-  const std::ptrdiff_t offset = idl::FindStructTag(instance->value.s.sdef, tag.c_str(), idl::MSG_QUIET, &descriptor);
+  IDL_VARIABLE* descriptor = nullptr;
+  const std::ptrdiff_t offset = IDL_StructTagInfoByName(instance->value.s.sdef, tag.c_str(), IDL_MSG_INFO, &descriptor);
   if (offset < 0 || !descriptor) return std::nullopt;
   TagPlace place;
   place.data = instance->value.s.arr->data + offset;
-  place.type = static_cast<idl::TypeCode>(descriptor->type);
-  if ((descriptor->flags & idl::V_ARR) && descriptor->value.arr) {
+  place.type = static_cast<IdlTypeCode>(descriptor->type);
+  if ((descriptor->flags & IDL_V_ARR) && descriptor->value.arr) {
     place.array = true;
     place.count = static_cast<std::size_t>(descriptor->value.arr->n_elts);
     for (std::int32_t d = 0; d < descriptor->value.arr->n_dim; ++d)
@@ -264,7 +276,7 @@ bool writeObjectTag(std::uint32_t id, const std::string& tag, const Value& value
 
 std::uint32_t newHostObject(std::string_view className, std::vector<PassedArgument>& args) {
   HostArguments host(args);
-  idl::Variable* result = nullptr;
+  IDL_VARIABLE* result = nullptr;
   try {
     result = host::newObject(className, host.positional, host.keywords);
   } catch (const host::CallFailed& e) {

@@ -23,8 +23,8 @@ struct PassedArgument {
   bool named = false;
 };
 
-Value fromHost(const idl::Variable* v);               // throws Error for a structure
-void assignToHost(const Value& value, idl::Variable* v);  // v keeps its flags
+Value fromHost(const IDL_VARIABLE* v);               // throws Error for a structure
+void assignToHost(const Value& value, IDL_VARIABLE* v);  // v keeps its flags
 
 // Calls a module routine (function or procedure); `self` is set for a method. Returns a
 // function's result. Throws Error (already printed) when the routine ended with an error.

@@ -115,7 +115,7 @@ void ModuleRegistry::compareWithDlm(const Module& m) {
       host::LineOut(out_) << prefix << describe(d) << " is listed in " << file << " but was not registered.\n";
       continue;
     }
-    const bool keywords = (it->flags & idl::ROUTINE_KEYWORDS) != 0;
+    const bool keywords = (it->flags & IDL_SYSFUN_DEF_F_KEYWORDS) != 0;
     if (it->min_args != d.minArgs || std::min(it->max_args, kMaxParams) != d.maxArgs || keywords != d.keywords)
       host::LineOut(out_) << prefix << describe(d) << " was registered with " << it->min_args << " to " << it->max_args
            << " arguments" << (keywords ? " and keywords" : "") << ", but " << file << " says "

@@ -38,7 +38,7 @@ int writeDlmFromLibrary(const std::string& library, const std::string& moduleNam
     for (char& c : owner) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (owner != info.module) continue;
     info.routines.push_back({r.name, r.function, r.min_args, std::min(r.max_args, kMaxParams),
-                             (r.flags & idl::ROUTINE_KEYWORDS) != 0});
+                             (r.flags & IDL_SYSFUN_DEF_F_KEYWORDS) != 0});
   }
   info.structures = host::structures();
   host::exitHost();

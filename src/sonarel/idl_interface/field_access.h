@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 #include "variable_ref.h"
 
 namespace IDLInterface {
 
 // The instance structure of the object reference `self`. A `self` of another type goes to the
 // host's ErrorNotObjectRef, which reports it and ends the routine.
-VariableRef selfInstance(idl::Variable* self);
+VariableRef selfInstance(IDL_VARIABLE* self);
 
 // The field `name` (any letter case) of a structure variable; the result carries the tag's
 // descriptor, so its type and array flag are the tag's. Throws IDLInterfaceException.

@@ -19,12 +19,12 @@ struct ValueWidth {
 // Bytes of a keyword's value in the result buffer by host type code: a variable by reference
 // is a descriptor pointer, a string value one host string.
 constexpr ValueWidth valueWidths[] = {
-    {idl::TYP_UNDEF, static_cast<std::int32_t>(sizeof(idl::Variable*))},
-    {idl::TYP_BYTE, 1},
-    {idl::TYP_LONG, 4},
-    {idl::TYP_STRING, static_cast<std::int32_t>(sizeof(idl::String))},
-    {idl::TYP_UINT, 2},
-    {idl::TYP_ULONG, 4},
+    {IDL_TYP_UNDEF, static_cast<std::int32_t>(sizeof(IDL_VARIABLE*))},
+    {IDL_TYP_BYTE, 1},
+    {IDL_TYP_LONG, 4},
+    {IDL_TYP_STRING, static_cast<std::int32_t>(sizeof(IDL_STRING))},
+    {IDL_TYP_UINT, 2},
+    {IDL_TYP_ULONG, 4},
 };
 
 std::int32_t valueWidth(std::uint8_t type) {
@@ -35,8 +35,8 @@ std::int32_t valueWidth(std::uint8_t type) {
 
 std::uint16_t referenceFlags(KeywordReference reference) {
   switch (reference) {
-    case InputVariable: return idl::KW_VIN;
-    case OutputVariable: return idl::KW_OUT;
+    case InputVariable: return IDL_KW_VIN;
+    case OutputVariable: return IDL_KW_OUT;
   }
   throw IDLInterfaceException("Unsupported keyword reference type in IDLKeywordProcessor");
 }
@@ -49,21 +49,47 @@ T readAt(const std::uint8_t* buffer, std::int32_t offset) {
   return value;
 }
 
+// Row fields hold byte offsets in their pointer-width slots.
+std::int32_t offsetIn(const void* field) { return static_cast<std::int32_t>(IdlKwOffset(field)); }
+
 }  // namespace
 
-IDLKeywordProcessor::~IDLKeywordProcessor() { release(); }
+void KeywordStorage::release(bool freeKeywords) {
+  delete[] table;
+  table = nullptr;
+  if (buffer != nullptr) {
+    // The host allocated for this buffer (a number turned into a string) only when it set the flag.
+    if (freeKeywords && readAt<std::int32_t>(buffer, 0) != 0) IDL_KWFree();
+    std::free(buffer);
+    buffer = nullptr;
+  }
+}
+
+IDLKeywordProcessor::IDLKeywordProcessor()
+    : own_(std::in_place), storage_(*own_), keywords(storage_.keywords), table(storage_.table), buffer(storage_.buffer) {}
+
+IDLKeywordProcessor::IDLKeywordProcessor(KeywordStorage& kept)
+    : storage_(kept), keywords(kept.keywords), table(kept.table), buffer(kept.buffer) {
+  storage_.release(false);
+  storage_.keywords.clear();
+}
+
+IDLKeywordProcessor::~IDLKeywordProcessor() {
+  storage_.release(true);
+  storage_.keywords.clear();
+}
 
 void IDLKeywordProcessor::addOutputKeyword(const std::string& name) {
-  addKeyword(name, idl::TYP_UNDEF, OutputVariable);
+  addKeyword(name, IDL_TYP_UNDEF, OutputVariable);
 }
 
 void IDLKeywordProcessor::addVariableKeyword(const std::string& name) {
-  addKeyword(name, idl::TYP_UNDEF, InputVariable);
+  addKeyword(name, IDL_TYP_UNDEF, InputVariable);
 }
 
 // String entries carry no reference kind; nothing reads it for them.
 void IDLKeywordProcessor::addStringKeyword(const std::string& name) {
-  addKeyword(name, idl::TYP_STRING, InputVariable);
+  addKeyword(name, IDL_TYP_STRING, InputVariable);
 }
 
 void IDLKeywordProcessor::addKeyword(const std::string& name, std::uint8_t type, KeywordReference reference) {
@@ -77,19 +103,8 @@ void IDLKeywordProcessor::addKeyword(const std::string& name, std::uint8_t type,
     throw IDLInterfaceException("Duplicate keyword");
 }
 
-void IDLKeywordProcessor::release() {
-  delete[] table;
-  table = nullptr;
-  if (buffer != nullptr) {
-    // The host allocated for this buffer (a number turned into a string) only when it set the flag.
-    if (readAt<std::int32_t>(buffer, 0) != 0) idl::FreeKeywords();
-    std::free(buffer);
-    buffer = nullptr;
-  }
-}
-
 void IDLKeywordProcessor::buildTable() {
-  release();
+  storage_.release(true);
   table = new KeywordTableEntry[keywords.size() + 1];
   std::int32_t offset = 4;  // after the free flag
   KeywordTableEntry* row = table;
@@ -98,12 +113,12 @@ void IDLKeywordProcessor::buildTable() {
     row->type = entry.type;
     row->mask = 1;
     row->flags = 0;
-    if (entry.zero) row->flags |= idl::KW_ZERO;
-    row->value = offset;
+    if (entry.zero) row->flags |= IDL_KW_ZERO;
+    row->value = IdlKwValueAt(offset);
     entry.valueOffset = offset;
     offset += valueWidth(entry.type);
-    if (entry.type == idl::TYP_UNDEF) row->flags |= referenceFlags(entry.reference);
-    row->specified = offset;
+    if (entry.type == IDL_TYP_UNDEF) row->flags |= referenceFlags(entry.reference);
+    row->specified = IdlKwSpecifiedAt(offset);
     entry.specifiedOffset = offset;
     offset += 4;
     ++row;
@@ -112,8 +127,8 @@ void IDLKeywordProcessor::buildTable() {
   row->type = 0;
   row->mask = 0;
   row->flags = 0;
-  row->specified = 0;
-  row->value = 0;
+  row->specified = nullptr;
+  row->value = nullptr;
   buffer = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(offset)));
 }
 
@@ -121,7 +136,7 @@ std::vector<std::string> IDLKeywordProcessor::specifiedKeywords() const {
   std::vector<std::string> names;
   if (table == nullptr) return names;
   for (const KeywordTableEntry* row = table; row->keyword != nullptr; ++row)
-    if (readAt<std::int32_t>(buffer, row->specified) != 0) names.push_back(keywords.at(row->keyword).name);
+    if (readAt<std::int32_t>(buffer, offsetIn(row->specified)) != 0) names.push_back(keywords.at(row->keyword).name);
   return names;
 }
 
@@ -136,7 +151,7 @@ const KeywordEntry* IDLKeywordProcessor::findSpecified(const std::string& name,
                                                        const KeywordTableEntry** found) const {
   if (table == nullptr) return nullptr;
   for (const KeywordTableEntry* row = table; row->keyword != nullptr; ++row) {
-    if (readAt<std::int32_t>(buffer, row->specified) == 0) continue;
+    if (readAt<std::int32_t>(buffer, offsetIn(row->specified)) == 0) continue;
     const KeywordEntry& entry = keywords.at(row->keyword);
     // Exact comparison: the readers take the declared upper-case name.
     if (entry.name == name) {
@@ -150,15 +165,15 @@ const KeywordEntry* IDLKeywordProcessor::findSpecified(const std::string& name,
 VariableRef IDLKeywordProcessor::keywordVariable(const std::string& name) const {
   const KeywordTableEntry* row = nullptr;
   const KeywordEntry* entry = findSpecified(name, &row);
-  if (entry == nullptr || entry->type != idl::TYP_UNDEF) throw KeywordNotFound("Keyword not found");
-  return VariableRef(readAt<idl::Variable*>(buffer, row->value));
+  if (entry == nullptr || entry->type != IDL_TYP_UNDEF) throw KeywordNotFound("Keyword not found");
+  return VariableRef(readAt<IDL_VARIABLE*>(buffer, offsetIn(row->value)));
 }
 
 std::string IDLKeywordProcessor::keywordString(const std::string& name) const {
   const KeywordTableEntry* row = nullptr;
   const KeywordEntry* entry = findSpecified(name, &row);
-  if (entry == nullptr || entry->type != idl::TYP_STRING) throw KeywordNotFound("Keyword not found");
-  const auto str = readAt<idl::String>(buffer, row->value);
+  if (entry == nullptr || entry->type != IDL_TYP_STRING) throw KeywordNotFound("Keyword not found");
+  const auto str = readAt<IDL_STRING>(buffer, offsetIn(row->value));
   if (str.slen == 0 || str.s == nullptr) return std::string();
   return std::string(str.s);
 }

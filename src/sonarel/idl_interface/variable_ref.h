@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace IDLInterface {
 
 struct VariableRef {
   // A null `data` is derived from the descriptor: an array's data block, otherwise the
   // descriptor's own value slot.
-  VariableRef(idl::Variable* variable, std::uint8_t* data = nullptr);
+  VariableRef(IDL_VARIABLE* variable, std::uint8_t* data = nullptr);
 
-  idl::Variable* variable;
+  IDL_VARIABLE* variable;
   std::uint8_t* data;
 };
 

@@ -4,7 +4,6 @@
 
 #include "audio/sound_registry.h"
 #include "audio/stop_callback.h"
-#include "audio/tag_reader.h"
 #include "idl_interface/idl_interface.h"
 #include "error_report.h"
 #include "file_test.h"
@@ -20,8 +19,12 @@ using IDLInterface::VariableRef;
 
 // Everything INIT does up to its result. Null when the host returned from one of its argument
 // errors, which it normally does not.
-idl::Variable* initialise(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
-  IDLInterface::IDLKeywordProcessor keywords;
+IDL_VARIABLE* initialise(int argc, IDL_VARIABLE* argv[], char* argk) {
+  // Kept between calls, as are the texts below: the host can end INIT inside its calls (a bad
+  // keyword, a bad argument) without running a destructor of ours.
+  static IDLInterface::KeywordStorage kept;
+  static std::string fileName;
+  IDLInterface::IDLKeywordProcessor keywords(kept);
   keywords.addOutputKeyword("ALBUM");
   keywords.addOutputKeyword("ARTIST");
   keywords.addOutputKeyword("TITLE");
@@ -29,25 +32,25 @@ idl::Variable* initialise(int argc, idl::Variable* argv[], idl::KeywordList* arg
   keywords.addVariableKeyword("METHOD");
   keywords.buildTable();
   // Keywords are processed before any argument is tested.
-  idl::ProcessKeywords(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
+  IDL_KWProcessByOffset(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
 
-  idl::Variable* self = argv[0];
-  idl::Variable* name = argv[1];
-  if (self->type != idl::TYP_OBJREF) {
-    idl::ErrorNotObjectRef(self, idl::MSG_LONGJMP);
+  IDL_VARIABLE* self = argv[0];
+  IDL_VARIABLE* name = argv[1];
+  if (self->type != IDL_TYP_OBJREF) {
+    IDL_MessageVE_REQOBJREF(self, IDL_MSG_LONGJMP);
     return nullptr;
   }
-  if (name->type != idl::TYP_STRING) {
-    idl::ErrorNotString(name, idl::MSG_LONGJMP);
+  if (name->type != IDL_TYP_STRING) {
+    IDL_MessageVE_REQSTR(name, IDL_MSG_LONGJMP);
     return nullptr;
   }
-  if (name->flags & idl::V_NOT_SCALAR) {
-    idl::ErrorNotScalar(name, idl::MSG_LONGJMP);
+  if (name->flags & IDL_V_NOT_SCALAR) {
+    IDL_MessageVE_NOTSCALAR(name, IDL_MSG_LONGJMP);
     return nullptr;
   }
 
   // The whole name is tested, stored and read from, however long it is.
-  const std::string fileName = IDLInterface::getString(VariableRef(name));
+  fileName = IDLInterface::getString(VariableRef(name));
   if (!fileOpens(fileName)) throw IDLInterfaceException("File does not exist!");
 
   const VariableRef instance = IDLInterface::selfInstance(self);
@@ -66,24 +69,21 @@ idl::Variable* initialise(int argc, idl::Variable* argv[], idl::KeywordList* arg
     }
   }
 
-  setFieldText(instance, "FILENAME", fileName);
-  setFieldText(instance, "ALBUM", readTag(fileName.c_str(), "album"));
-  setFieldText(instance, "ARTIST", readTag(fileName.c_str(), "artist"));
-  setFieldText(instance, "TITLE", readTag(fileName.c_str(), "title"));
+  storeFileAndTags(instance, fileName);
 
   fillOutputKeywords(keywords, instance, {"ARTIST", "ALBUM", "TITLE"});
-  return idl::TempInteger(1);
+  return IDL_GettmpInt(1);
 }
 
 }  // namespace
 
-idl::Variable* sonarelInit(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
-  idl::Variable* result = nullptr;
+IDL_VARIABLE* sonarelInit(int argc, IDL_VARIABLE* argv[], char* argk) {
+  IDL_VARIABLE* result = nullptr;
   runReportingErrors([&] { result = initialise(argc, argv, argk); }, shutdownAudio);
-  return result ? result : idl::TempInteger(0);
+  return result ? result : IDL_GettmpInt(0);
 }
 
-void sonarelCleanup(int, idl::Variable* argv[], idl::KeywordList*) {
+void sonarelCleanup(int, IDL_VARIABLE* argv[], char*) {
   // Stopping a stream can run out of memory in the library; that must not leave the routine.
   runReportingErrors([&] {
     IDLInterface::selfInstance(argv[0]);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "audio/sound_registry.h"
-#include "audio/tag_reader.h"
 #include "idl_interface/idl_interface.h"
 #include "error_report.h"
 #include "file_test.h"
@@ -16,39 +15,40 @@ namespace {
 
 using IDLInterface::VariableRef;
 
-void loadFile(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
+void loadFile(int argc, IDL_VARIABLE* argv[], char* argk) {
+  // Kept between calls, as are the texts below: the host can end LOADFILE inside its calls (a bad
+  // keyword) without running a destructor of ours.
+  static IDLInterface::KeywordStorage kept;
+  static std::string fileName;
   // The whole name is tested and stored, however long it is.
-  const std::string fileName = IDLInterface::getString(VariableRef(argv[1]));
+  fileName = IDLInterface::getString(VariableRef(argv[1]));
   if (!fileOpens(fileName)) throw IDLInterface::IDLInterfaceException("File does not exist!");
 
   // Keywords are processed only once the file is known to open.
-  IDLInterface::IDLKeywordProcessor keywords;
+  IDLInterface::IDLKeywordProcessor keywords(kept);
   keywords.addOutputKeyword("ALBUM");
   keywords.addOutputKeyword("ARTIST");
   keywords.addOutputKeyword("TITLE");
   keywords.buildTable();
-  idl::ProcessKeywords(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
+  IDL_KWProcessByOffset(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
 
   const VariableRef instance = IDLInterface::selfInstance(argv[0]);
-  setFieldText(instance, "FILENAME", IDLInterface::getString(VariableRef(argv[1])));
-  setFieldText(instance, "ALBUM", readTag(fileName.c_str(), "album"));
-  setFieldText(instance, "ARTIST", readTag(fileName.c_str(), "artist"));
-  setFieldText(instance, "TITLE", readTag(fileName.c_str(), "title"));
+  storeFileAndTags(instance, fileName);
 
   fillOutputKeywords(keywords, instance, {"ARTIST", "ALBUM", "TITLE"});
 }
 
 }  // namespace
 
-void sonarelLoadFile(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
+void sonarelLoadFile(int argc, IDL_VARIABLE* argv[], char* argk) {
   // Only a scalar string names a file; anything else is refused before anything changes.
-  idl::Variable* name = argv[1];
-  if (name->type != idl::TYP_STRING) {
-    idl::ErrorNotString(name, idl::MSG_LONGJMP);
+  IDL_VARIABLE* name = argv[1];
+  if (name->type != IDL_TYP_STRING) {
+    IDL_MessageVE_REQSTR(name, IDL_MSG_LONGJMP);
     return;
   }
-  if (name->flags & idl::V_NOT_SCALAR) {
-    idl::ErrorNotScalar(name, idl::MSG_LONGJMP);
+  if (name->flags & IDL_V_NOT_SCALAR) {
+    IDL_MessageVE_NOTSCALAR(name, IDL_MSG_LONGJMP);
     return;
   }
   runReportingErrors([&] { loadFile(argc, argv, argk); }, shutdownAudio);

@@ -11,21 +11,22 @@ namespace sonarel {
 
 namespace {
 
-float argumentFloat(idl::Variable* argument) {
-  return static_cast<float>(idl::ToDouble(argument));
+float argumentFloat(IDL_VARIABLE* argument) {
+  return static_cast<float>(IDL_DoubleScalar(argument));
 }
 
 }  // namespace
 
-idl::Variable* sonarelIsPlaying(int, idl::Variable* argv[], idl::KeywordList*) {
+IDL_VARIABLE* sonarelIsPlaying(int, IDL_VARIABLE* argv[], char*) {
   bool playing = false;
   runReportingErrors([&] { playing = isSoundPlaying(objectFileName(argv[0]).c_str()); });
-  return idl::TempInteger(playing ? 1 : 0);
+  return IDL_GettmpInt(playing ? 1 : 0);
 }
 
-void sonarelPlay(int argc, idl::Variable* argv[], idl::KeywordList*) {
+void sonarelPlay(int argc, IDL_VARIABLE* argv[], char*) {
   runReportingErrors([&] {
-    const std::string fileName = objectFileName(argv[0]);
+    static std::string fileName;  // kept: a host call below can end the routine
+    fileName = objectFileName(argv[0]);
     const char* name = fileName.c_str();
     // A playing sound goes on unchanged; its optional arguments are not even read.
     if (isSoundPlaying(name)) return;
@@ -37,43 +38,48 @@ void sonarelPlay(int argc, idl::Variable* argv[], idl::KeywordList*) {
   });
 }
 
-void sonarelPan(int, idl::Variable* argv[], idl::KeywordList*) {
+void sonarelPan(int, IDL_VARIABLE* argv[], char*) {
   runReportingErrors([&] {
-    const std::string fileName = objectFileName(argv[0]);
+    static std::string fileName;  // kept: a host call below can end the routine
+    fileName = objectFileName(argv[0]);
     if (isSoundPlaying(fileName.c_str())) setSoundPan(fileName.c_str(), argumentFloat(argv[1]));
   });
 }
 
-void sonarelPitchShift(int, idl::Variable* argv[], idl::KeywordList*) {
+void sonarelPitchShift(int, IDL_VARIABLE* argv[], char*) {
   runReportingErrors([&] {
-    const std::string fileName = objectFileName(argv[0]);
+    static std::string fileName;  // kept: a host call below can end the routine
+    fileName = objectFileName(argv[0]);
     if (isSoundPlaying(fileName.c_str())) {
       setSoundPitchShift(fileName.c_str(), argumentFloat(argv[1]));
     }
   });
 }
 
-void sonarelPause(int, idl::Variable* argv[], idl::KeywordList*) {
+void sonarelPause(int, IDL_VARIABLE* argv[], char*) {
   runReportingErrors([&] {
-    const std::string fileName = objectFileName(argv[0]);
+    static std::string fileName;  // kept: a host call below can end the routine
+    fileName = objectFileName(argv[0]);
     if (isSoundPlaying(fileName.c_str())) pauseSound(fileName.c_str());
   });
 }
 
-void sonarelResume(int, idl::Variable* argv[], idl::KeywordList*) {
+void sonarelResume(int, IDL_VARIABLE* argv[], char*) {
   runReportingErrors([&] {
-    const std::string fileName = objectFileName(argv[0]);
+    static std::string fileName;  // kept: a host call below can end the routine
+    fileName = objectFileName(argv[0]);
     if (!isSoundPlaying(fileName.c_str())) resumeSound(fileName.c_str());
   });
 }
 
-void sonarelRewind(int, idl::Variable* argv[], idl::KeywordList*) {
+void sonarelRewind(int, IDL_VARIABLE* argv[], char*) {
   runReportingErrors([&] { rewindSound(objectFileName(argv[0]).c_str()); });
 }
 
-void sonarelStop(int, idl::Variable* argv[], idl::KeywordList*) {
+void sonarelStop(int, IDL_VARIABLE* argv[], char*) {
   runReportingErrors([&] {
-    const std::string fileName = objectFileName(argv[0]);
+    static std::string fileName;  // kept: a host call below can end the routine
+    fileName = objectFileName(argv[0]);
     if (isSoundPlaying(fileName.c_str())) stopSound(fileName.c_str());
   });
 }

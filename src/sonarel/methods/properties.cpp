@@ -11,38 +11,43 @@ namespace sonarel {
 
 namespace {
 
-void getProperties(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
-  IDLInterface::IDLKeywordProcessor keywords;
+// Each routine keeps its keyword storage between calls: the host can end it inside its keyword
+// processing (a keyword it does not take) without running a destructor of ours.
+void getProperties(int argc, IDL_VARIABLE* argv[], char* argk) {
+  static IDLInterface::KeywordStorage kept;
+  IDLInterface::IDLKeywordProcessor keywords(kept);
   for (const char* name : {"ALBUM", "ARTIST", "FILENAME", "TITLE"}) keywords.addOutputKeyword(name);
   keywords.buildTable();
-  idl::ProcessKeywords(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
+  IDL_KWProcessByOffset(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
 
   const IDLInterface::VariableRef instance = IDLInterface::selfInstance(argv[0]);
   fillOutputKeywords(keywords, instance, {"ARTIST", "ALBUM", "FILENAME", "TITLE"});
 }
 
-void setProperties(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
+void setProperties(int argc, IDL_VARIABLE* argv[], char* argk) {
   static constexpr const char* names[] = {"ALBUM", "ARTIST", "FILENAME", "TITLE"};
-  IDLInterface::IDLKeywordProcessor keywords;
+  static IDLInterface::KeywordStorage kept;
+  static std::string text;
+  IDLInterface::IDLKeywordProcessor keywords(kept);
   for (const char* name : names) keywords.addStringKeyword(name);
   keywords.buildTable();
-  idl::ProcessKeywords(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
+  IDL_KWProcessByOffset(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
 
   const IDLInterface::VariableRef instance = IDLInterface::selfInstance(argv[0]);
   for (const char* name : names) {
     if (!keywords.isSpecified(name)) continue;
-    const std::string text = keywords.keywordString(name);
+    text = keywords.keywordString(name);
     setFieldText(instance, name, text);
   }
 }
 
 }  // namespace
 
-void sonarelGetProperty(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
+void sonarelGetProperty(int argc, IDL_VARIABLE* argv[], char* argk) {
   runReportingErrors([&] { getProperties(argc, argv, argk); });
 }
 
-void sonarelSetProperty(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
+void sonarelSetProperty(int argc, IDL_VARIABLE* argv[], char* argk) {
   runReportingErrors([&] { setProperties(argc, argv, argk); });
 }
 

@@ -1,5 +1,10 @@
 // TESTCALLBACK and SONAREL::TESTCALLBACK: a call from the module back into a routine written in
 // the IDL language ("mytest", "sonarel::mytest"), with two argument variables.
+//
+// IDL's interface has no documented routine call for modules, so the lookup and the call are
+// dlmhost's own operations, bound weakly: in an interpreter without them both routines end with
+// an error that says so, and the session goes on.
+#include <cstdio>
 #include <cstring>
 
 #include "methods.h"
@@ -8,72 +13,69 @@ namespace sonarel {
 
 namespace {
 
-void deleteIfTemporary(idl::Variable* variable) {
-  if (variable && (variable->flags & idl::V_TEMP)) idl::DeleteTemp(variable);
+void deleteIfTemporary(IDL_VPTR variable) {
+  if (variable && (variable->flags & IDL_V_TEMP)) IDL_Deltmp(variable);
 }
 
-// The called routine's argument array (host memory for two variable pointers) and the
-// temporaries of the call. All go back to the host when the call is over, in the order result,
-// first argument, second argument, then the array; also when the host ends the call on an error.
-class CallArguments {
- public:
-  CallArguments()
-      : slots_(static_cast<idl::Variable**>(
-            idl::HostAlloc(2 * sizeof(idl::Variable*), "", idl::MSG_RET))) {
-    if (slots_) slots_[0] = slots_[1] = nullptr;
+// The called routine's argument array (host memory for two variable pointers). The host can end
+// the call (no routine of that name, an error inside it, a result that is no number) by a
+// longjmp that skips every release here, so the array is kept until the next call, or the
+// module's unload, releases it. The interpreter takes back the temporaries of a call it ends.
+struct ArgumentArray {
+  IDL_VPTR* slots = nullptr;
+  void release() {
+    if (slots) IDL_MemFree(slots, "", IDL_MSG_RET);
+    slots = nullptr;
   }
-  ~CallArguments() {
-    if (!slots_) return;
-    deleteIfTemporary(result_);
-    deleteIfTemporary(slots_[0]);
-    deleteIfTemporary(slots_[1]);
-    idl::HostFree(slots_, "", idl::MSG_RET);
-  }
-  CallArguments(const CallArguments&) = delete;
-  CallArguments& operator=(const CallArguments&) = delete;
-
-  // Null when the host could not provide the array.
-  idl::Variable** slots() const { return slots_; }
-  void setResult(idl::Variable* result) { result_ = result; }
-
- private:
-  idl::Variable** slots_;
-  idl::Variable* result_ = nullptr;
+  ~ArgumentArray() { release(); }
 };
+ArgumentArray arguments;
 
 // Calls `routine` with `first` (a new temporary when null) and a new temporary, and reads its
-// result as a number.
-void callIdlRoutine(const char* routine, idl::Variable* first) {
-  idl::CallBlock block;
-  std::memset(&block, 0, sizeof block);
-  CallArguments arguments;
+// result as a number. Holds nothing with a destructor across a host call.
+void callIdlRoutine(const char* routine, const char* shownName, IDL_VPTR first) {
+  if (dlmhost_RoutineFind == nullptr || dlmhost_RoutineCall == nullptr) {
+    char text[160];
+    std::snprintf(text, sizeof text, "This interpreter offers no routine call to modules: %s was not called.",
+                  shownName);
+    IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_LONGJMP, text);
+    return;
+  }
+  arguments.release();
+  arguments.slots = static_cast<IDL_VPTR*>(IDL_MemAlloc(2 * sizeof(IDL_VPTR), "", IDL_MSG_RET));
   // The host has reported the failed allocation; there is nothing to call with.
-  if (!arguments.slots()) return;
-  idl::Variable** argv = arguments.slots();
-  argv[0] = first ? first : idl::TempVariable();
-  argv[1] = idl::TempVariable();
+  if (!arguments.slots) return;
+  IDL_VPTR* argv = arguments.slots;
+  argv[0] = argv[1] = nullptr;
+  argv[0] = first ? first : IDL_Gettmp();
+  argv[1] = IDL_Gettmp();
 
-  idl::RoutineHandle* handle = idl::FindRoutine(routine, 0, 1, 2, 0);
+  DLMHOST_CALL_BLOCK block;
+  std::memset(&block, 0, sizeof block);
+  DlmhostRoutine* handle = dlmhost_RoutineFind(routine, 0, 1, 2, 0);
   block.kind = 1;
   block.argc = 2;
   block.routine = handle;
   block.argv = argv;
-  idl::CallRoutine(&block);
+  dlmhost_RoutineCall(&block);
 
-  arguments.setResult(block.result);
   // A call the host could not make leaves no result to read.
-  if (block.result) idl::ToDouble(block.result);
+  if (block.result) IDL_DoubleScalar(block.result);
+  deleteIfTemporary(block.result);
+  deleteIfTemporary(argv[0]);
+  deleteIfTemporary(argv[1]);
+  arguments.release();
 }
 
 }  // namespace
 
-idl::Variable* testCallback(int, idl::Variable*[], idl::KeywordList*) {
-  callIdlRoutine("mytest", nullptr);
-  return idl::TempInteger(1);
+IDL_VPTR testCallback(int, IDL_VPTR[], char*) {
+  callIdlRoutine("mytest", "MYTEST", nullptr);
+  return IDL_GettmpInt(1);
 }
 
-void sonarelTestCallback(int, idl::Variable* argv[], idl::KeywordList*) {
-  callIdlRoutine("sonarel::mytest", argv[0]);
+void sonarelTestCallback(int, IDL_VPTR argv[], char*) {
+  callIdlRoutine("sonarel::mytest", "SONAREL::MYTEST", argv[0]);
 }
 
 }  // namespace sonarel

@@ -3,16 +3,16 @@
 
 #include <array>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace sonarel {
 
 // Message numbers in the block.
 constexpr int SONAREL_ERROR = 0;  // "%NError: %s."
 
-extern const std::array<idl::MessageEntry, 1> messageTable;
+extern const std::array<IDL_MSG_DEF, 1> messageTable;
 
 // What DefineMessageBlock returned; null until IDL_Load runs.
-extern idl::MessageBlock* messageBlock;
+extern IdlMessageBlock* messageBlock;
 
 }  // namespace sonarel

@@ -3,11 +3,11 @@
 
 #include <array>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace sonarel {
 
-extern const std::array<idl::RoutineEntry, 3> functionTable;
-extern const std::array<idl::RoutineEntry, 12> procedureTable;
+extern const std::array<IDL_SYSFUN_DEF2, 3> functionTable;
+extern const std::array<IDL_SYSFUN_DEF2, 12> procedureTable;
 
 }  // namespace sonarel

@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace sonarel_sound {
 
 // An array of a numeric, non-complex type: data that can be sound.
-void requireSampleArray(const idl::Variable* v, const std::string& name);
+void requireSampleArray(const IDL_VARIABLE* v, const std::string& name);
 // A scalar number in low..high; an array goes to the host's ErrorNotScalar (no return).
-double scalarInRange(idl::Variable* v, const std::string& name, double low, double high, const std::string& unit);
+double scalarInRange(IDL_VARIABLE* v, const std::string& name, double low, double high, const std::string& unit);
 // As KEYWORD_SET: defined and nonzero (a non-empty string, any array).
-bool keywordSet(idl::Variable* v);
+bool keywordSet(IDL_VARIABLE* v);
 
 }  // namespace sonarel_sound

@@ -85,15 +85,15 @@ void convert(const unsigned char* bytes, std::size_t count, const Layout& layout
 
 bool isSampleType(std::uint8_t type) {
   switch (type) {
-    case idl::TYP_BYTE: case idl::TYP_INT: case idl::TYP_LONG: case idl::TYP_FLOAT: case idl::TYP_DOUBLE:
-    case idl::TYP_UINT: case idl::TYP_ULONG: case idl::TYP_LONG64: case idl::TYP_ULONG64:
+    case IDL_TYP_BYTE: case IDL_TYP_INT: case IDL_TYP_LONG: case IDL_TYP_FLOAT: case IDL_TYP_DOUBLE:
+    case IDL_TYP_UINT: case IDL_TYP_ULONG: case IDL_TYP_LONG64: case IDL_TYP_ULONG64:
       return true;
     default:
       return false;
   }
 }
 
-SampleShape sampleShape(const idl::Array& array, const std::string& name) {
+SampleShape sampleShape(const IDL_ARRAY& array, const std::string& name) {
   if (array.n_elts <= 0 || !array.data) throw SoundError("Array has no elements: " + name + ".");
   if (array.n_dim < 1 || array.n_dim > 2)
     throw SoundError(name + " must have 1 dimension (mono) or 2 (stereo), not " + std::to_string(array.n_dim) + ".");
@@ -122,15 +122,15 @@ Frames toFrames(const void* data, std::uint8_t type, const SampleShape& shape, b
   const Layout layout{static_cast<std::size_t>(shape.frames), shape.planar};
   float* out = frames.samples.data();
   switch (type) {
-    case idl::TYP_BYTE: convert<std::uint8_t>(bytes, count, layout, scale, name, out); break;
-    case idl::TYP_INT: convert<std::int16_t>(bytes, count, layout, scale, name, out); break;
-    case idl::TYP_LONG: convert<std::int32_t>(bytes, count, layout, scale, name, out); break;
-    case idl::TYP_FLOAT: convert<float>(bytes, count, layout, scale, name, out); break;
-    case idl::TYP_DOUBLE: convert<double>(bytes, count, layout, scale, name, out); break;
-    case idl::TYP_UINT: convert<std::uint16_t>(bytes, count, layout, scale, name, out); break;
-    case idl::TYP_ULONG: convert<std::uint32_t>(bytes, count, layout, scale, name, out); break;
-    case idl::TYP_LONG64: convert<std::int64_t>(bytes, count, layout, scale, name, out); break;
-    case idl::TYP_ULONG64: convert<std::uint64_t>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_BYTE: convert<std::uint8_t>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_INT: convert<std::int16_t>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_LONG: convert<std::int32_t>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_FLOAT: convert<float>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_DOUBLE: convert<double>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_UINT: convert<std::uint16_t>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_ULONG: convert<std::uint32_t>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_LONG64: convert<std::int64_t>(bytes, count, layout, scale, name, out); break;
+    case IDL_TYP_ULONG64: convert<std::uint64_t>(bytes, count, layout, scale, name, out); break;
     default: throw SoundError("Expression must be numeric in this context: " + name + ".");
   }
   return frames;

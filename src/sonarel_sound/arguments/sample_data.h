@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace sonarel_sound {
 
@@ -27,7 +27,7 @@ bool isSampleType(std::uint8_t type);
 
 // The shape of an array block of `name`; throws SoundError for more than 2 dimensions, a 2-D
 // array with no dimension of size 2 (2x2 is interleaved) or no elements.
-SampleShape sampleShape(const idl::Array& array, const std::string& name);
+SampleShape sampleShape(const IDL_ARRAY& array, const std::string& name);
 
 // The elements of an array of a sample type as frames. Unsigned types are centred at their
 // midpoint, signed integers scaled by their full range, FLOAT and DOUBLE clipped to -1..1;

@@ -2,11 +2,13 @@
 // for the running routine (code -2, action 2), as the interpreter's own argument errors do.
 #pragma once
 
+#include <cstring>
+
 #include <new>
 #include <stdexcept>
 #include <string>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace sonarel_sound {
 
@@ -18,18 +20,21 @@ class SoundError : public std::runtime_error {
 
 // Runs body; a SoundError or exhausted memory is reported through the host, which ends the
 // call. Everything local to body (the keyword processor, copied data) is gone by then.
+// The report does not return: the host leaves the module by a longjmp, so the text is kept where
+// nothing needs releasing, and it is made outside the handler, so the exception is gone too.
 template <typename Body>
 void reportingErrors(Body&& body) {
-  std::string text;
+  static char text[4096];
   try {
     body();
     return;
   } catch (const std::runtime_error& error) {  // SoundError, and the keyword layer's errors
-    text = error.what();
+    std::strncpy(text, error.what(), sizeof text - 1);
   } catch (const std::bad_alloc&) {
-    text = "Unable to allocate memory for the sound";
+    std::strncpy(text, "Unable to allocate memory for the sound", sizeof text - 1);
   }
-  idl::Message(idl::MSG_CODE_TEXT, idl::MSG_LONGJMP, text.c_str());
+  text[sizeof text - 1] = '\0';
+  IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_LONGJMP, text);
 }
 
 }  // namespace sonarel_sound

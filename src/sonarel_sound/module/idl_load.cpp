@@ -3,21 +3,21 @@
 #include <cstdint>
 
 #include "audio/module_sounds.h"
-#include "host_operations.h"
+#include "idl_c_api.h"
 #include "module/message_block.h"
 #include "module/routine_tables.h"
 
 using namespace sonarel_sound;
 
 extern "C" __attribute__((visibility("default"))) std::int32_t IDL_Load() {
-  messageBlock = idl::DefineMessageBlock("SonarelSound", static_cast<int>(messageTable.size()), messageTable.data());
+  messageBlock = IDL_MessageDefineBlock("SonarelSound", static_cast<int>(messageTable.size()), messageTable.data());
   if (messageBlock == nullptr) return 0;
   const bool registered =
-      idl::RegisterRoutines(functionTable.data(), idl::KIND_FUNCTIONS, static_cast<int>(functionTable.size())) != 0 &&
-      idl::RegisterRoutines(procedureTable.data(), idl::KIND_PROCEDURES, static_cast<int>(procedureTable.size())) != 0;
+      IDL_SysRtnAdd(functionTable.data(), IDL_TRUE, static_cast<int>(functionTable.size())) != 0 &&
+      IDL_SysRtnAdd(procedureTable.data(), IDL_FALSE, static_cast<int>(procedureTable.size())) != 0;
   if (registered)
-    idl::RegisterExitHandler(shutdownSounds);
+    IDL_ExitRegister(shutdownSounds);
   else
-    idl::MessageFromBlock(messageBlock, SONAREL_SOUND_ERROR, idl::MSG_RET, "Unable to initialize SonarelSound dll");
+    IDL_MessageFromBlock(messageBlock, SONAREL_SOUND_ERROR, IDL_MSG_RET, "Unable to initialize SonarelSound dll");
   return 1;
 }

@@ -2,10 +2,10 @@
 
 namespace sonarel_sound {
 
-const std::array<idl::MessageEntry, 1> messageTable = {{
+const std::array<IDL_MSG_DEF, 1> messageTable = {{
     {"SonarelSound_ERROR", "%NError: %s."},
 }};
 
-idl::MessageBlock* messageBlock = nullptr;
+IdlMessageBlock* messageBlock = nullptr;
 
 }  // namespace sonarel_sound

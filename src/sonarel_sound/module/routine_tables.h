@@ -3,11 +3,11 @@
 
 #include <array>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace sonarel_sound {
 
-extern const std::array<idl::RoutineEntry, 1> functionTable;
-extern const std::array<idl::RoutineEntry, 2> procedureTable;
+extern const std::array<IDL_SYSFUN_DEF2, 1> functionTable;
+extern const std::array<IDL_SYSFUN_DEF2, 2> procedureTable;
 
 }  // namespace sonarel_sound

@@ -25,12 +25,12 @@ struct Request {
 };
 
 Request readKeywords(const IDLInterface::IDLKeywordProcessor& keywords) {
-  const auto given = [&](const char* name) -> idl::Variable* {
+  const auto given = [&](const char* name) -> IDL_VARIABLE* {
     return keywords.isSpecified(name) ? keywords.keywordVariable(name).variable : nullptr;
   };
   Request request;
-  if (idl::Variable* v = given("VOLUME")) request.settings.volume = static_cast<float>(scalarInRange(v, "VOLUME", 0, 1, ""));
-  if (idl::Variable* v = given("PAN")) request.settings.pan = static_cast<float>(scalarInRange(v, "PAN", -1, 1, ""));
+  if (IDL_VARIABLE* v = given("VOLUME")) request.settings.volume = static_cast<float>(scalarInRange(v, "VOLUME", 0, 1, ""));
+  if (IDL_VARIABLE* v = given("PAN")) request.settings.pan = static_cast<float>(scalarInRange(v, "PAN", -1, 1, ""));
   request.settings.loop = keywordSet(given("LOOP"));
   request.scale = keywordSet(given("SCALE"));
   request.wait = keywordSet(given("WAIT"));
@@ -50,7 +50,7 @@ Request readKeywords(const IDLInterface::IDLKeywordProcessor& keywords) {
 
 void waitForEnd(const audiere::OutputStreamPtr& stream) {
   while (stream->isPlaying()) {
-    if (idl::InterruptPending()) {
+    if (IDL_BailOut(0)) {
       moduleSounds().stop(stream);
       return;
     }
@@ -60,14 +60,17 @@ void waitForEnd(const audiere::OutputStreamPtr& stream) {
 
 }  // namespace
 
-void sonarelSound(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
+void sonarelSound(int argc, IDL_VARIABLE* argv[], char* argk) {
+  // Kept between calls: the host can end the routine inside its keyword processing (a keyword it
+  // does not take) or an argument check without running a destructor of ours.
+  static IDLInterface::KeywordStorage kept;
   reportingErrors([&] {
-    IDLInterface::IDLKeywordProcessor keywords;
+    IDLInterface::IDLKeywordProcessor keywords(kept);
     for (const char* name : {"LOOP", "PAN", "SCALE", "VOLUME", "WAIT"}) keywords.addVariableKeyword(name);
     keywords.buildTable();
-    idl::ProcessKeywords(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
+    IDL_KWProcessByOffset(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
 
-    const idl::Variable* data = argv[0];
+    const IDL_VARIABLE* data = argv[0];
     requireSampleArray(data, "DATA");
     const SampleShape shape = sampleShape(*data->value.arr, "DATA");
     const int rate = static_cast<int>(std::lround(scalarInRange(argv[1], "RATE", kLowestRate, kHighestRate, " Hz")));

@@ -4,10 +4,10 @@
 
 namespace sonarel_sound {
 
-void sonarelSoundStop(int, idl::Variable*[], idl::KeywordList*) { moduleSounds().stopAll(); }
+void sonarelSoundStop(int, IDL_VARIABLE*[], char*) { moduleSounds().stopAll(); }
 
-idl::Variable* sonarelSoundPlaying(int, idl::Variable*[], idl::KeywordList*) {
-  return idl::TempInteger(moduleSounds().anyPlaying() ? 1 : 0);
+IDL_VARIABLE* sonarelSoundPlaying(int, IDL_VARIABLE*[], char*) {
+  return IDL_GettmpInt(moduleSounds().anyPlaying() ? 1 : 0);
 }
 
 }  // namespace sonarel_sound

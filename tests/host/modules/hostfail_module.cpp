@@ -3,24 +3,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace {
 
-void routine(int, idl::Variable*[], idl::KeywordList*) {}
+void routine(int, IDL_VARIABLE*[], char*) {}
 void onExit() {}
 
-idl::RoutineEntry procedures[] = {
-    {{.procedure = routine}, "HOSTFAIL_ROUTINE", 0, 0, 0, 0},
+IDL_SYSFUN_DEF2 procedures[] = {
+    {{.pro = routine}, "HOSTFAIL_ROUTINE", 0, 0, 0, 0},
 };
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int IDL_Load() {
-  idl::RegisterRoutines(procedures, idl::KIND_PROCEDURES, 1);
-  idl::RegisterExitHandler(onExit);
+  IDL_SysRtnAdd(procedures, IDL_FALSE, 1);
+  IDL_ExitRegister(onExit);
   const char* mode = std::getenv("HOSTFAIL_MODE");
   if (mode && std::strcmp(mode, "message") == 0)
-    idl::Message(idl::MSG_CODE_TEXT, idl::MSG_LONGJMP, "cannot start");
+    IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_LONGJMP, "cannot start");
   return 0;
 }

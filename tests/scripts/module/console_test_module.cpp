@@ -6,37 +6,37 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace {
 
-idl::Variable* ctSum(int argc, idl::Variable* argv[], idl::KeywordList*) {
+IDL_VARIABLE* ctSum(int argc, IDL_VARIABLE* argv[], char*) {
   double total = 0;
-  for (int i = 0; i < argc; ++i) total += idl::ToDouble(argv[i]);
-  return idl::TempInteger(static_cast<int>(total));
+  for (int i = 0; i < argc; ++i) total += IDL_DoubleScalar(argv[i]);
+  return IDL_GettmpInt(static_cast<int>(total));
 }
 
 // CT_CALL('name', x): calls the IDL-language function `name` with x, as TESTCALLBACK does,
 // and returns its result times two.
-idl::Variable* ctCall(int, idl::Variable* argv[], idl::KeywordList*) {
-  if (argv[0]->type != idl::TYP_STRING) idl::ErrorNotString(argv[0], idl::MSG_LONGJMP);
-  const idl::String& name = argv[0]->value.str;
+IDL_VARIABLE* ctCall(int, IDL_VARIABLE* argv[], char*) {
+  if (argv[0]->type != IDL_TYP_STRING) IDL_MessageVE_REQSTR(argv[0], IDL_MSG_LONGJMP);
+  const IDL_STRING& name = argv[0]->value.str;
   char text[64] = {};
   if (name.slen > 0) std::memcpy(text, name.s, name.slen < 63 ? name.slen : 63);
-  idl::Variable* args[1] = {argv[1]};
-  idl::CallBlock block{};
+  IDL_VARIABLE* args[1] = {argv[1]};
+  DLMHOST_CALL_BLOCK block{};
   block.kind = 1;
   block.argc = 1;
-  block.routine = idl::FindRoutine(text, 0, 1, 1, 0);
+  block.routine = dlmhost_RoutineFind(text, 0, 1, 1, 0);
   block.argv = args;
-  idl::CallRoutine(&block);
-  const double value = block.result ? idl::ToDouble(block.result) : -1;
-  if (block.result && (block.result->flags & idl::V_TEMP)) idl::DeleteTemp(block.result);
-  return idl::TempInteger(static_cast<int>(2 * value));
+  dlmhost_RoutineCall(&block);
+  const double value = block.result ? IDL_DoubleScalar(block.result) : -1;
+  if (block.result && (block.result->flags & IDL_V_TEMP)) IDL_Deltmp(block.result);
+  return IDL_GettmpInt(static_cast<int>(2 * value));
 }
 
-void ctHello(int, idl::Variable*[], idl::KeywordList*) {
-  idl::Message(idl::MSG_CODE_TEXT, idl::MSG_RET, "hello from the test module");
+void ctHello(int, IDL_VARIABLE*[], char*) {
+  IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_RET, "hello from the test module");
 }
 
 void exitHandler() {
@@ -45,21 +45,21 @@ void exitHandler() {
   [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, kLine, sizeof kLine - 1);
 }
 
-const idl::RoutineEntry kFunctions[] = {
-    {idl::RoutineAddress{.function = ctSum}, "CT_SUM", 1, 3, 0, 0},
-    {idl::RoutineAddress{.function = ctCall}, "CT_CALL", 2, 2, 0, 0},
+const IDL_SYSFUN_DEF2 kFunctions[] = {
+    {IDL_FUN_RET{.fun = ctSum}, "CT_SUM", 1, 3, 0, nullptr},
+    {IDL_FUN_RET{.fun = ctCall}, "CT_CALL", 2, 2, 0, nullptr},
 };
-const idl::RoutineEntry kProcedures[] = {
-    {idl::RoutineAddress{.procedure = ctHello}, "CT_HELLO", 0, 0, 0, 0},
+const IDL_SYSFUN_DEF2 kProcedures[] = {
+    {IDL_FUN_RET{.pro = ctHello}, "CT_HELLO", 0, 0, 0, nullptr},
 };
 
 }  // namespace
 
-extern "C" IDL_HOST_API int IDL_Load() {
-  idl::RegisterRoutines(kFunctions, idl::KIND_FUNCTIONS, 2);
-  idl::RegisterRoutines(kProcedures, idl::KIND_PROCEDURES, 1);
-  const idl::TagDef tags[] = {{"VALUE", nullptr, idl::TYP_LONG, 0}, {nullptr, nullptr, 0, 0}};
-  idl::DefineStructure("CT_THING", tags);
-  idl::RegisterExitHandler(exitHandler);
+extern "C" __attribute__((visibility("default"))) int IDL_Load() {
+  IDL_SysRtnAdd(kFunctions, IDL_TRUE, 2);
+  IDL_SysRtnAdd(kProcedures, IDL_FALSE, 1);
+  const IDL_STRUCT_TAG_DEF tags[] = {{"VALUE", nullptr, IdlTagType(IDL_TYP_LONG), 0}, {nullptr, nullptr, nullptr, 0}};
+  IDL_MakeStruct("CT_THING", tags);
+  IDL_ExitRegister(exitHandler);
   return 1;
 }

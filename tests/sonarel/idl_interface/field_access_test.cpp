@@ -24,26 +24,26 @@ using sonarel_test::messageOf;
 class FieldAccess : public testing::Test {
  protected:
   // The host's own answer for a tag: offset in one element and its descriptor.
-  std::ptrdiff_t hostOffset(const VariableRef& instance, const char* tag, idl::Variable** descriptor) {
-    return idl::FindStructTag(instance.variable->value.s.sdef, tag, idl::MSG_QUIET, descriptor);
+  std::ptrdiff_t hostOffset(const VariableRef& instance, const char* tag, IDL_VARIABLE** descriptor) {
+    return IDL_StructTagInfoByName(instance.variable->value.s.sdef, tag, IDL_MSG_INFO, descriptor);
   }
 
   sonarel_test::HostVariables vars;
 };
 
 TEST_F(FieldAccess, SelfInstanceIsTheObjectsStructure) {
-  idl::Variable* self = vars.sonarelObject();
+  IDL_VARIABLE* self = vars.sonarelObject();
   const VariableRef instance = IDLInterface::selfInstance(self);
   ASSERT_NE(instance.variable, nullptr);
-  EXPECT_EQ(instance.variable, idl::ObjectInstance(self));
-  EXPECT_EQ(instance.variable->type, idl::TYP_STRUCT);
+  EXPECT_EQ(instance.variable, IdlObjectInstance(self));
+  EXPECT_EQ(instance.variable->type, IDL_TYP_STRUCT);
   EXPECT_EQ(instance.data, instance.variable->value.s.arr->data);
 }
 
 struct FieldCase {
   const char* asked;
   const char* tag;
-  idl::TypeCode type;
+  IdlTypeCode type;
   bool array;
 };
 
@@ -52,30 +52,30 @@ class Fields : public FieldAccess, public testing::WithParamInterface<FieldCase>
 // Any spelling finds the upper-case tag, at the structure's data plus the tag's offset.
 TEST_P(Fields, FoundByUpperCasedName) {
   const VariableRef instance = IDLInterface::selfInstance(vars.sonarelObject());
-  idl::Variable* descriptor = nullptr;
+  IDL_VARIABLE* descriptor = nullptr;
   const std::ptrdiff_t offset = hostOffset(instance, GetParam().tag, &descriptor);
   ASSERT_GE(offset, 0);
   host::testing::Recorder recorder;
   const VariableRef field = getField(instance, GetParam().asked);
   // One quiet lookup (action 4) under the upper-cased name.
-  ASSERT_EQ(recorder.operations(), std::vector<std::string>{"FindStructTag"});
+  ASSERT_EQ(recorder.operations(), std::vector<std::string>{"IDL_StructTagInfoByName"});
   EXPECT_EQ(recorder.calls()[0].arguments,
             (std::vector<std::string>{"SONAREL", std::string("\"") + GetParam().tag + "\"", "4"}));
   EXPECT_EQ(field.variable, descriptor);
   EXPECT_EQ(field.variable->type, GetParam().type);
-  EXPECT_EQ((field.variable->flags & idl::V_ARR) != 0, GetParam().array);
+  EXPECT_EQ((field.variable->flags & IDL_V_ARR) != 0, GetParam().array);
   EXPECT_EQ(field.data, instance.data + offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, Fields,
-    testing::Values(FieldCase{"FILENAME", "FILENAME", idl::TYP_STRING, false},
-                    FieldCase{"filename", "FILENAME", idl::TYP_STRING, false},
-                    FieldCase{"Artist", "ARTIST", idl::TYP_STRING, false},
-                    FieldCase{"title", "TITLE", idl::TYP_STRING, false},
-                    FieldCase{"ALBUM", "ALBUM", idl::TYP_STRING, false},
+    testing::Values(FieldCase{"FILENAME", "FILENAME", IDL_TYP_STRING, false},
+                    FieldCase{"filename", "FILENAME", IDL_TYP_STRING, false},
+                    FieldCase{"Artist", "ARTIST", IDL_TYP_STRING, false},
+                    FieldCase{"title", "TITLE", IDL_TYP_STRING, false},
+                    FieldCase{"ALBUM", "ALBUM", IDL_TYP_STRING, false},
                     // The byte array sits inside the structure: its first element, not its own block.
-                    FieldCase{"audiereObject", "AUDIEREOBJECT", idl::TYP_BYTE, true}),
+                    FieldCase{"audiereObject", "AUDIEREOBJECT", IDL_TYP_BYTE, true}),
     [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.tag) + "_" + std::to_string(info.index); });
 
 TEST_F(FieldAccess, FieldsOfTwoObjectsAreTheirOwn) {
@@ -98,7 +98,7 @@ TEST_F(FieldAccess, MissingFieldKeepsTheCallersSpelling) {
 TEST_F(FieldAccess, SelfInstanceOfANonObjectGoesToTheHost) {
   std::ostringstream printed;
   host::setMessageStream(&printed);
-  for (idl::Variable* self : {vars.string("obj"), vars.integer(idl::TYP_LONG, 1), vars.undefined()}) {
+  for (IDL_VARIABLE* self : {vars.string("obj"), vars.integer(IDL_TYP_LONG, 1), vars.undefined()}) {
     host::testing::Recorder recorder;
     bool returned = false;
     bool threw = false;
@@ -117,7 +117,7 @@ TEST_F(FieldAccess, SelfInstanceOfANonObjectGoesToTheHost) {
     }
     EXPECT_FALSE(returned);
     EXPECT_FALSE(threw);
-    ASSERT_EQ(recorder.operations(), std::vector<std::string>{"ErrorNotObjectRef"});
+    ASSERT_EQ(recorder.operations(), std::vector<std::string>{"IDL_MessageVE_REQOBJREF"});
     EXPECT_EQ(recorder.calls()[0].arguments.back(), "2");
   }
   host::setMessageStream(nullptr);
@@ -126,12 +126,12 @@ TEST_F(FieldAccess, SelfInstanceOfANonObjectGoesToTheHost) {
 
 TEST_F(FieldAccess, OnlyStructuresHaveFields) {
   host::testing::Recorder recorder;
-  for (idl::Variable* v : {vars.string("FILENAME"), vars.integer(idl::TYP_LONG, 3), vars.undefined(),
-                           vars.array(idl::TYP_STRING, 2)}) {
+  for (IDL_VARIABLE* v : {vars.string("FILENAME"), vars.integer(IDL_TYP_LONG, 3), vars.undefined(),
+                           vars.array(IDL_TYP_STRING, 2)}) {
     SCOPED_TRACE(int(v->type));
     EXPECT_EQ(messageOf([&] { getField(VariableRef(v), "FILENAME"); }), "Expected a structure");
   }
-  EXPECT_EQ(recorder.count("FindStructTag"), 0u) << "the type test comes first";
+  EXPECT_EQ(recorder.count("IDL_StructTagInfoByName"), 0u) << "the type test comes first";
   // An object reference is not its structure.
   EXPECT_EQ(messageOf([&] { getField(VariableRef(vars.sonarelObject()), "FILENAME"); }), "Expected a structure");
 }

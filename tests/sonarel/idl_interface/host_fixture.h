@@ -33,31 +33,31 @@ class HostVariables {
   HostVariables(const HostVariables&) = delete;
   HostVariables& operator=(const HostVariables&) = delete;
   ~HostVariables() {
-    for (idl::Variable* v : named_) host::freeVariable(v);
+    for (IDL_VARIABLE* v : named_) host::freeVariable(v);
     for (std::uint32_t id : objects_) host::destroyObject(id);
   }
 
-  idl::Variable* undefined() { return named_.emplace_back(host::newVariable()); }
-  idl::Variable* string(const std::string& text) {
-    idl::Variable* v = undefined();
+  IDL_VARIABLE* undefined() { return named_.emplace_back(host::newVariable()); }
+  IDL_VARIABLE* string(const std::string& text) {
+    IDL_VARIABLE* v = undefined();
     host::setString(v, text);
     return v;
   }
-  idl::Variable* integer(idl::TypeCode type, std::int64_t value) {
-    idl::Variable* v = undefined();
+  IDL_VARIABLE* integer(IdlTypeCode type, std::int64_t value) {
+    IDL_VARIABLE* v = undefined();
     host::setInteger(v, type, value);
     return v;
   }
-  idl::Variable* array(idl::TypeCode type, std::int32_t count) {
-    idl::Variable* v = undefined();
+  IDL_VARIABLE* array(IdlTypeCode type, std::int32_t count) {
+    IDL_VARIABLE* v = undefined();
     host::setArray(v, type, count);
     return v;
   }
   // A named object reference to a new SONAREL object.
-  idl::Variable* sonarelObject() {
+  IDL_VARIABLE* sonarelObject() {
     defineSonarelOnce();
-    idl::Variable* temporary = host::newObject("SONAREL", {});
-    idl::Variable* v = undefined();
+    IDL_VARIABLE* temporary = host::newObject("SONAREL", {});
+    IDL_VARIABLE* v = undefined();
     host::copyValue(temporary, v);
     objects_.push_back(temporary->value.hvid);
     host::freeVariable(temporary);
@@ -65,7 +65,7 @@ class HostVariables {
   }
 
  private:
-  std::vector<idl::Variable*> named_;
+  std::vector<IDL_VARIABLE*> named_;
   std::vector<std::uint32_t> objects_;
 };
 

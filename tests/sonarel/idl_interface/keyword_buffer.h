@@ -10,17 +10,17 @@
 
 namespace sonarel_test {
 
-inline const idl::KeywordTableEntry* rowOf(const IDLInterface::IDLKeywordProcessor& processor,
+inline const IDL_KW_PAR* rowOf(const IDLInterface::IDLKeywordProcessor& processor,
                                            const std::string& keyword) {
-  for (const idl::KeywordTableEntry* row = processor.table; row->keyword != nullptr; ++row)
+  for (const IDL_KW_PAR* row = processor.table; row->keyword != nullptr; ++row)
     if (keyword == row->keyword) return row;
   return nullptr;
 }
 
 inline std::size_t bufferSize(const IDLInterface::IDLKeywordProcessor& processor) {
   std::size_t size = 4;
-  for (const idl::KeywordTableEntry* row = processor.table; row->keyword != nullptr; ++row)
-    size = static_cast<std::size_t>(row->specified) + 4;
+  for (const IDL_KW_PAR* row = processor.table; row->keyword != nullptr; ++row)
+    size = static_cast<std::size_t>(IdlKwOffset(row->specified)) + 4;
   return size;
 }
 
@@ -40,9 +40,9 @@ inline void setFreeFlag(IDLInterface::IDLKeywordProcessor& processor, std::int32
 
 template <typename T>
 void give(IDLInterface::IDLKeywordProcessor& processor, const std::string& keyword, const T& value) {
-  const idl::KeywordTableEntry* row = rowOf(processor, keyword);
-  writeAt(processor.buffer, row->value, value);
-  writeAt(processor.buffer, row->specified, std::int32_t{1});
+  const IDL_KW_PAR* row = rowOf(processor, keyword);
+  writeAt(processor.buffer, static_cast<std::int32_t>(IdlKwOffset(row->value)), value);
+  writeAt(processor.buffer, static_cast<std::int32_t>(IdlKwOffset(row->specified)), std::int32_t{1});
 }
 
 }  // namespace sonarel_test

@@ -20,8 +20,8 @@ using IDLInterface::IDLKeywordProcessor;
 // What the probe routine saw, for the test to check after the call.
 struct Seen {
   std::vector<std::string> specified;
-  idl::Variable* output = nullptr;
-  idl::Variable* input = nullptr;
+  IDL_VARIABLE* output = nullptr;
+  IDL_VARIABLE* input = nullptr;
   std::string title;
   std::string album;
   std::int32_t freeFlag = 0;
@@ -30,14 +30,14 @@ Seen seen;
 
 // Declares one keyword of each kind (and a second string) like the SONAREL methods do, fills
 // the output keyword, and leaves the release to the processor's destructor.
-void keywordProbe(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
+void keywordProbe(int argc, IDL_VARIABLE* argv[], char* argk) {
   IDLKeywordProcessor keywords;
   keywords.addOutputKeyword("artist");
   keywords.addVariableKeyword("callBackObject");
   keywords.addStringKeyword("TITLE");
   keywords.addStringKeyword("ALBUM");
   keywords.buildTable();
-  idl::ProcessKeywords(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
+  IDL_KWProcessByOffset(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
   seen = Seen{};
   seen.specified = keywords.specifiedKeywords();
   std::memcpy(&seen.freeFlag, keywords.buffer, 4);
@@ -50,13 +50,13 @@ void keywordProbe(int argc, idl::Variable* argv[], idl::KeywordList* argk) {
   if (keywords.isSpecified("ALBUM")) seen.album = keywords.keywordString("ALBUM");
 }
 
-const idl::RoutineEntry probeTable[] = {
-    {{.procedure = keywordProbe}, "IDL_INTERFACE_KEYWORD_PROBE", 0, 0, idl::ROUTINE_KEYWORDS, 0},
+const IDL_SYSFUN_DEF2 probeTable[] = {
+    {{.pro = keywordProbe}, "IDL_INTERFACE_KEYWORD_PROBE", 0, 0, IDL_SYSFUN_DEF_F_KEYWORDS, 0},
 };
 
 class KeywordsThroughTheHost : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_NE(idl::RegisterRoutines(probeTable, idl::KIND_PROCEDURES, 1), 0); }
+  static void SetUpTestSuite() { ASSERT_NE(IDL_SysRtnAdd(probeTable, IDL_FALSE, 1), 0); }
 
   void call(const std::vector<host::Keyword>& keywords) {
     host::call("IDL_INTERFACE_KEYWORD_PROBE", false, {}, keywords);
@@ -72,10 +72,10 @@ TEST_F(KeywordsThroughTheHost, NoKeywordsNothingSpecified) {
 }
 
 TEST_F(KeywordsThroughTheHost, EveryKindLandsWhereTheProcessorReadsIt) {
-  idl::Variable* artist = vars.undefined();
-  idl::Variable* callback = vars.integer(idl::TYP_LONG, 99);
-  idl::Variable* title = vars.string("Overture");
-  idl::Variable* album = vars.string("");
+  IDL_VARIABLE* artist = vars.undefined();
+  IDL_VARIABLE* callback = vars.integer(IDL_TYP_LONG, 99);
+  IDL_VARIABLE* title = vars.string("Overture");
+  IDL_VARIABLE* album = vars.string("");
   const std::size_t temporaries = host::liveTemporaries();
   call({{"ARTIST", artist}, {"CALLBACKOBJECT", callback}, {"TITLE", title}, {"ALBUM", album}});
   EXPECT_EQ(seen.specified, (std::vector<std::string>{"ALBUM", "ARTIST", "CALLBACKOBJECT", "TITLE"}));
@@ -85,11 +85,11 @@ TEST_F(KeywordsThroughTheHost, EveryKindLandsWhereTheProcessorReadsIt) {
   EXPECT_EQ(seen.album, "");
   EXPECT_EQ(host::stringOf(artist), "The Probes");
   EXPECT_EQ(host::liveTemporaries(), temporaries);
-  EXPECT_EQ(artist->type, idl::TYP_STRING);
+  EXPECT_EQ(artist->type, IDL_TYP_STRING);
 }
 
 TEST_F(KeywordsThroughTheHost, OneGivenKeywordLeavesTheOthersUnspecified) {
-  idl::Variable* title = vars.string("Only Title");
+  IDL_VARIABLE* title = vars.string("Only Title");
   call({{"title", title}});
   EXPECT_EQ(seen.specified, (std::vector<std::string>{"TITLE"}));
   EXPECT_EQ(seen.title, "Only Title");
@@ -98,14 +98,14 @@ TEST_F(KeywordsThroughTheHost, OneGivenKeywordLeavesTheOthersUnspecified) {
 
 // A number given for a string keyword becomes a string the host allocated for the call.
 TEST_F(KeywordsThroughTheHost, NumberForAStringKeywordIsConverted) {
-  idl::Variable* album = vars.integer(idl::TYP_LONG, 1969);
+  IDL_VARIABLE* album = vars.integer(IDL_TYP_LONG, 1969);
   host::testing::Recorder recorder;
   call({{"ALBUM", album}});
-  EXPECT_EQ(recorder.count("FreeKeywords"), 1u) << "the processor's release frees the host's string";
+  EXPECT_EQ(recorder.count("IDL_KWFree"), 1u) << "the processor's release frees the host's string";
   EXPECT_EQ(seen.specified, (std::vector<std::string>{"ALBUM"}));
   EXPECT_NE(seen.album.find("1969"), std::string::npos) << seen.album;
   EXPECT_NE(seen.freeFlag, 0);
-  EXPECT_EQ(album->type, idl::TYP_LONG) << "the caller's variable keeps its value";
+  EXPECT_EQ(album->type, IDL_TYP_LONG) << "the caller's variable keeps its value";
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ using IDLInterface::KeywordEntry;
 
 enum class Kind { Output, Variable, String };
 
-constexpr std::int32_t kPointer = sizeof(idl::Variable*);
-constexpr std::int32_t kHostString = sizeof(idl::String);
+constexpr std::int32_t kPointer = sizeof(IDL_VARIABLE*);
+constexpr std::int32_t kHostString = sizeof(IDL_STRING);
 
 void declare(IDLKeywordProcessor& processor, const std::string& name, Kind kind) {
   switch (kind) {
@@ -68,42 +68,42 @@ TEST_P(WorkedLayouts, RowsAndBufferFollowTheAbi) {
   std::int32_t offset = 4;
   for (std::size_t i = 0; i < layout.rows.size(); ++i) {
     const ExpectedRow& expected = layout.rows[i];
-    const idl::KeywordTableEntry& row = processor.table[i];
+    const IDL_KW_PAR& row = processor.table[i];
     SCOPED_TRACE(expected.keyword);
     ASSERT_NE(row.keyword, nullptr);
     EXPECT_EQ(std::string(row.keyword), expected.keyword);
     EXPECT_EQ(row.keyword, processor.keywords.find(expected.keyword)->first.c_str()) << "not the map key's text";
     const std::int32_t width = expected.kind == Kind::String ? kHostString : kPointer;
-    EXPECT_EQ(row.type, expected.kind == Kind::String ? idl::TYP_STRING : idl::TYP_UNDEF);
+    EXPECT_EQ(row.type, expected.kind == Kind::String ? IDL_TYP_STRING : IDL_TYP_UNDEF);
     EXPECT_EQ(row.mask, 1);
     const std::uint16_t reference = expected.kind == Kind::Output     ? 0x2000
                                     : expected.kind == Kind::Variable ? 0x3000
                                                                       : 0;
-    EXPECT_EQ(row.flags & ~idl::KW_ZERO, reference);
+    EXPECT_EQ(row.flags & ~IDL_KW_ZERO, reference);
     if (expected.kind == Kind::String) {
       EXPECT_EQ(row.flags, 0);
     }
-    EXPECT_EQ(row.value, offset);
-    EXPECT_EQ(row.specified, offset + width);
-    EXPECT_EQ(processor.keywords.at(expected.keyword).valueOffset, row.value);
-    EXPECT_EQ(processor.keywords.at(expected.keyword).specifiedOffset, row.specified);
+    EXPECT_EQ(IdlKwOffset(row.value), offset);
+    EXPECT_EQ(IdlKwOffset(row.specified), offset + width);
+    EXPECT_EQ(processor.keywords.at(expected.keyword).valueOffset, IdlKwOffset(row.value));
+    EXPECT_EQ(processor.keywords.at(expected.keyword).specifiedOffset, IdlKwOffset(row.specified));
     // The worked numbers of each ABI, written out by hand: the checks above follow the rule.
 #if defined(__i386__)
-    EXPECT_EQ(row.value, expected.i386Value);
-    EXPECT_EQ(row.specified, expected.i386Specified);
+    EXPECT_EQ(IdlKwOffset(row.value), expected.i386Value);
+    EXPECT_EQ(IdlKwOffset(row.specified), expected.i386Specified);
 #elif defined(__x86_64__)
-    EXPECT_EQ(row.value, expected.amd64Value);
-    EXPECT_EQ(row.specified, expected.amd64Specified);
+    EXPECT_EQ(IdlKwOffset(row.value), expected.amd64Value);
+    EXPECT_EQ(IdlKwOffset(row.specified), expected.amd64Specified);
 #endif
     offset += width + 4;
   }
-  const idl::KeywordTableEntry& end = processor.table[layout.rows.size()];
+  const IDL_KW_PAR& end = processor.table[layout.rows.size()];
   EXPECT_EQ(end.keyword, nullptr);
   EXPECT_EQ(end.type, 0);
   EXPECT_EQ(end.mask, 0);
   EXPECT_EQ(end.flags, 0);
-  EXPECT_EQ(end.specified, 0);
-  EXPECT_EQ(end.value, 0);
+  EXPECT_EQ(end.specified, nullptr);
+  EXPECT_EQ(end.value, nullptr);
   EXPECT_EQ(static_cast<std::int32_t>(sonarel_test::bufferSize(processor)), offset);
 #if defined(__i386__)
   EXPECT_EQ(offset, layout.i386Size);
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 #if defined(__i386__)
-static_assert(sizeof(idl::KeywordTableEntry) == 20);
+static_assert(sizeof(IDL_KW_PAR) == 20);
 static_assert(kPointer == 4 && kHostString == 12);
 #elif defined(__x86_64__)
 static_assert(kPointer == 8 && kHostString == 16);
@@ -165,7 +165,7 @@ TEST(KeywordLayout, EmptyProcessorHasOnlyTheTerminatingRowAndTheFreeFlag) {
   ASSERT_NE(processor.table, nullptr);
   ASSERT_NE(processor.buffer, nullptr);
   EXPECT_EQ(processor.table[0].keyword, nullptr);
-  EXPECT_EQ(processor.table[0].specified, 0);
+  EXPECT_EQ(processor.table[0].specified, nullptr);
   EXPECT_EQ(sonarel_test::bufferSize(processor), 4u);
   sonarel_test::setFreeFlag(processor, 0);
   EXPECT_TRUE(processor.specifiedKeywords().empty());
@@ -175,8 +175,8 @@ TEST(KeywordLayout, EmptyProcessorHasOnlyTheTerminatingRowAndTheFreeFlag) {
 TEST(KeywordLayout, NumericCodesPackUnaligned) {
   IDLKeywordProcessor processor;
   const std::pair<const char*, std::uint8_t> entries[] = {
-      {"A_BYTE", idl::TYP_BYTE}, {"B_VAR", idl::TYP_UNDEF}, {"C_UINT", idl::TYP_UINT},
-      {"D_LONG", idl::TYP_LONG}, {"E_ULONG", idl::TYP_ULONG}};
+      {"A_BYTE", IDL_TYP_BYTE}, {"B_VAR", IDL_TYP_UNDEF}, {"C_UINT", IDL_TYP_UINT},
+      {"D_LONG", IDL_TYP_LONG}, {"E_ULONG", IDL_TYP_ULONG}};
   for (const auto& [name, type] : entries) {
     KeywordEntry entry;
     entry.type = type;
@@ -195,16 +195,16 @@ TEST(KeywordLayout, NumericCodesPackUnaligned) {
                                {27 + kPointer, 31 + kPointer}};
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(processor.table[i].keyword);
-    EXPECT_EQ(processor.table[i].value, expected[i].value);
-    EXPECT_EQ(processor.table[i].specified, expected[i].specified);
-    EXPECT_EQ(processor.table[i].flags & idl::KW_ZERO, idl::KW_ZERO);
+    EXPECT_EQ(IdlKwOffset(processor.table[i].value), expected[i].value);
+    EXPECT_EQ(IdlKwOffset(processor.table[i].specified), expected[i].specified);
+    EXPECT_EQ(processor.table[i].flags & IDL_KW_ZERO, IDL_KW_ZERO);
   }
   EXPECT_EQ(processor.table[1].flags & 0x3000, 0x3000);  // default reference: input variable
   EXPECT_EQ(sonarel_test::bufferSize(processor), static_cast<std::size_t>(35 + kPointer));
 
   // A descriptor pointer at an odd offset reads back intact (no aligned load of it).
   sonarel_test::clearBuffer(processor);
-  idl::Variable variable{idl::TYP_LONG, 0, {}};
+  IDL_VARIABLE variable{IDL_TYP_LONG, 0, 0, {}};
   sonarel_test::give(processor, "B_VAR", &variable);
   EXPECT_EQ(processor.keywordVariable("B_VAR").variable, &variable);
 }
@@ -238,11 +238,11 @@ TEST_P(UnsupportedEntries, BuildTableRefusesWithoutABuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, UnsupportedEntries,
-    testing::Values(Unsupported{"float", idl::TYP_FLOAT, 0, "Unsupported variable type in IDLKeywordProcessor"},
-                    Unsupported{"structure", idl::TYP_STRUCT, 0, "Unsupported variable type in IDLKeywordProcessor"},
-                    Unsupported{"reference2", idl::TYP_UNDEF, 2,
+    testing::Values(Unsupported{"float", IDL_TYP_FLOAT, 0, "Unsupported variable type in IDLKeywordProcessor"},
+                    Unsupported{"structure", IDL_TYP_STRUCT, 0, "Unsupported variable type in IDLKeywordProcessor"},
+                    Unsupported{"reference2", IDL_TYP_UNDEF, 2,
                                 "Unsupported keyword reference type in IDLKeywordProcessor"},
-                    Unsupported{"referenceMinus1", idl::TYP_UNDEF, -1,
+                    Unsupported{"referenceMinus1", IDL_TYP_UNDEF, -1,
                                 "Unsupported keyword reference type in IDLKeywordProcessor"}),
     [](const testing::TestParamInfo<Unsupported>& info) { return std::string(info.param.what); });
 
@@ -256,7 +256,7 @@ TEST(KeywordLayout, RebuildFollowsTheCurrentDeclarations) {
   ASSERT_NE(processor.table[0].keyword, nullptr);
   EXPECT_STREQ(processor.table[0].keyword, "ALBUM");
   EXPECT_STREQ(processor.table[1].keyword, "TITLE");
-  EXPECT_EQ(processor.table[1].value, 4 + kPointer + 4);
+  EXPECT_EQ(IdlKwOffset(processor.table[1].value), 4 + kPointer + 4);
   EXPECT_EQ(processor.table[2].keyword, nullptr);
   sonarel_test::clearBuffer(processor);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_array.h"
 #include "idl_interface/exceptions.h"
 #include "idl_interface/keyword_processor.h"
 #include "keyword_buffer.h"
@@ -31,8 +32,8 @@ class KeywordQueries : public testing::Test {
   }
 
   IDLKeywordProcessor processor;
-  idl::Variable artist{idl::TYP_UNDEF, 0, {}};
-  idl::Variable method{idl::TYP_LONG, 0, {}};
+  IDL_VARIABLE artist{IDL_TYP_UNDEF, 0, 0, {}};
+  IDL_VARIABLE method{IDL_TYP_LONG, 0, 0, {}};
 };
 
 TEST_F(KeywordQueries, NothingGivenNothingSpecified) {
@@ -46,7 +47,7 @@ TEST_F(KeywordQueries, NothingGivenNothingSpecified) {
 }
 
 TEST_F(KeywordQueries, SpecifiedKeywordsComeInTableOrder) {
-  give(processor, "TITLE", idl::String{1, 0, const_cast<char*>("t")});
+  give(processor, "TITLE", IDL_STRING{1, 0, const_cast<char*>("t")});
   give(processor, "ARTIST", &artist);
   give(processor, "METHOD", &method);
   EXPECT_EQ(processor.specifiedKeywords(), (std::vector<std::string>{"ARTIST", "METHOD", "TITLE"}));
@@ -54,7 +55,7 @@ TEST_F(KeywordQueries, SpecifiedKeywordsComeInTableOrder) {
 
 TEST_F(KeywordQueries, IsSpecifiedUpperCasesButTheReadersDoNot) {
   give(processor, "ARTIST", &artist);
-  give(processor, "TITLE", idl::String{5, 0, const_cast<char*>("Intro")});
+  give(processor, "TITLE", IDL_STRING{5, 0, const_cast<char*>("Intro")});
   EXPECT_TRUE(processor.isSpecified("artist"));
   EXPECT_TRUE(processor.isSpecified("Title"));
   EXPECT_FALSE(processor.isSpecified("ALBUM"));
@@ -76,7 +77,7 @@ class KeywordNotFoundCases : public KeywordQueries, public testing::WithParamInt
 // Unknown, not given and of the other type all look alike to the caller.
 TEST_P(KeywordNotFoundCases, ThrowsKeywordNotFound) {
   give(processor, "ARTIST", &artist);
-  give(processor, "TITLE", idl::String{5, 0, const_cast<char*>("Intro")});
+  give(processor, "TITLE", IDL_STRING{5, 0, const_cast<char*>("Intro")});
   try {
     if (GetParam().readAsString)
       processor.keywordString(GetParam().keyword);
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StringValueCase {
   const char* what;
-  idl::String value;
+  IDL_STRING value;
   std::string expected;
 };
 
@@ -119,16 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
     Values, KeywordStringValues,
     testing::Values(
         // Length 0 is the empty string; its text pointer is never read.
-        StringValueCase{"LengthZeroIgnoresText", idl::String{0, 0, reinterpret_cast<char*>(std::uintptr_t{1})}, ""},
-        StringValueCase{"Plain", idl::String{13, 0, kPlain}, "Greatest Hits"},
-        StringValueCase{"EmbeddedNul", idl::String{13, 0, kEmbeddedNul}, "Side A"}),
+        StringValueCase{"LengthZeroIgnoresText", IDL_STRING{0, 0, reinterpret_cast<char*>(std::uintptr_t{1})}, ""},
+        StringValueCase{"Plain", IDL_STRING{13, 0, kPlain}, "Greatest Hits"},
+        StringValueCase{"EmbeddedNul", IDL_STRING{13, 0, kEmbeddedNul}, "Side A"}),
     [](const testing::TestParamInfo<StringValueCase>& info) { return std::string(info.param.what); });
 
 TEST_F(KeywordQueries, ArrayVariableGivesItsDataBlock) {
   std::uint8_t elements[3] = {7, 8, 9};
-  idl::Array block{elements, 1, 3, 1, {3}};
-  idl::Variable array{idl::TYP_BYTE, idl::V_ARR, {}};
-  array.value.arr = &block;
+  sonarel_test::ByteArray bytes(elements, 3);
+  IDL_VARIABLE& array = bytes.variable;
   give(processor, "METHOD", &array);
   give(processor, "ARTIST", &artist);
   const IDLInterface::VariableRef arrayRef = processor.keywordVariable("METHOD");

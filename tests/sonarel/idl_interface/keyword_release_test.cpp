@@ -34,9 +34,9 @@ TEST_P(Release, DestructorFreesKeywordsOnlyWithTheFlag) {
   {
     IDLKeywordProcessor processor;
     built(processor, GetParam().flag);
-    EXPECT_EQ(recorder.count("FreeKeywords"), 0u);
+    EXPECT_EQ(recorder.count("IDL_KWFree"), 0u);
   }
-  EXPECT_EQ(recorder.count("FreeKeywords"), GetParam().freeKeywordsCalls);
+  EXPECT_EQ(recorder.count("IDL_KWFree"), GetParam().freeKeywordsCalls);
 }
 
 TEST_P(Release, RebuildFreesKeywordsOnlyWithTheFlag) {
@@ -44,7 +44,7 @@ TEST_P(Release, RebuildFreesKeywordsOnlyWithTheFlag) {
   IDLKeywordProcessor processor;
   built(processor, GetParam().flag);
   processor.buildTable();
-  EXPECT_EQ(recorder.count("FreeKeywords"), GetParam().freeKeywordsCalls);
+  EXPECT_EQ(recorder.count("IDL_KWFree"), GetParam().freeKeywordsCalls);
   ASSERT_NE(processor.buffer, nullptr);
   sonarel_test::clearBuffer(processor);  // the new buffer's flag is clear again
   recorder.clear();
@@ -59,7 +59,7 @@ TEST_P(Release, UnwindingReleasesBeforeTheHandlerRuns) {
     built(processor, GetParam().flag);
     throw std::runtime_error("routine failed");
   } catch (const std::runtime_error&) {
-    callsInHandler = recorder.count("FreeKeywords");
+    callsInHandler = recorder.count("IDL_KWFree");
   }
   EXPECT_EQ(callsInHandler, GetParam().freeKeywordsCalls);
 }

@@ -47,8 +47,8 @@ class RawStrings : public testing::TestWithParam<RawString> {};
 // The length only tells the empty string apart; the text ends at its first NUL.
 TEST_P(RawStrings, ReadUpToTheFirstNul) {
   std::string storage(GetParam().text ? std::string(GetParam().text, GetParam().textBytes) : std::string());
-  idl::Variable v{idl::TYP_STRING, 0, {}};
-  v.value.str = idl::String{GetParam().length, 0,
+  IDL_VARIABLE v{IDL_TYP_STRING, 0, 0, {}};
+  v.value.str = IDL_STRING{GetParam().length, 0,
                             GetParam().text ? storage.data() : reinterpret_cast<char*>(std::uintptr_t{8})};
   EXPECT_EQ(getString(VariableRef(&v)), GetParam().expected);
 }
@@ -63,17 +63,17 @@ INSTANTIATE_TEST_SUITE_P(Texts, RawStrings,
 
 // A string inside structure data can sit at any address.
 TEST_F(StringAccess, ReadsAStringAtAnUnalignedAddress) {
-  alignas(8) std::uint8_t bytes[sizeof(idl::String) + 1] = {};
+  alignas(8) std::uint8_t bytes[sizeof(IDL_STRING) + 1] = {};
   char text[] = "odd";
-  const idl::String str{3, 0, text};
+  const IDL_STRING str{3, 0, text};
   std::memcpy(bytes + 1, &str, sizeof str);
-  idl::Variable descriptor{idl::TYP_STRING, 0, {}};
+  IDL_VARIABLE descriptor{IDL_TYP_STRING, 0, 0, {}};
   EXPECT_EQ(getString(VariableRef(&descriptor, bytes + 1)), "odd");
 }
 
 struct Refusal {
   const char* what;
-  std::function<idl::Variable*(sonarel_test::HostVariables&)> make;
+  std::function<IDL_VARIABLE*(sonarel_test::HostVariables&)> make;
   std::string message;
 };
 
@@ -84,8 +84,8 @@ class Refused : public testing::TestWithParam<Refusal> {
 
 // Every check runs before any write: a refused setString leaves the variable as it was.
 TEST_P(Refused, GetAndSetRefuseAndLeaveTheVariable) {
-  idl::Variable* v = GetParam().make(vars);
-  idl::Variable before = *v;
+  IDL_VARIABLE* v = GetParam().make(vars);
+  IDL_VARIABLE before = *v;
   host::testing::Recorder recorder;
   EXPECT_EQ(messageOf([&] { getString(VariableRef(v)); }), GetParam().message);
   EXPECT_EQ(messageOf([&] { setString("new", VariableRef(v)); }), GetParam().message);
@@ -98,11 +98,11 @@ TEST_P(Refused, GetAndSetRefuseAndLeaveTheVariable) {
 INSTANTIATE_TEST_SUITE_P(
     Variables, Refused,
     testing::Values(
-        Refusal{"Long", [](auto& vars) { return vars.integer(idl::TYP_LONG, 7); }, "Expected a string"},
+        Refusal{"Long", [](auto& vars) { return vars.integer(IDL_TYP_LONG, 7); }, "Expected a string"},
         Refusal{"Undefined", [](auto& vars) { return vars.undefined(); }, "Expected a string"},
         // Type before shape: a byte array is not a string, a string array not a scalar.
-        Refusal{"ByteArray", [](auto& vars) { return vars.array(idl::TYP_BYTE, 4); }, "Expected a string"},
-        Refusal{"StringArray", [](auto& vars) { return vars.array(idl::TYP_STRING, 2); },
+        Refusal{"ByteArray", [](auto& vars) { return vars.array(IDL_TYP_BYTE, 4); }, "Expected a string"},
+        Refusal{"StringArray", [](auto& vars) { return vars.array(IDL_TYP_STRING, 2); },
                 "Expected a scaler but got an array"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
 
@@ -117,7 +117,7 @@ TEST_F(StringAccess, TheByteArrayTagIsNotAString) {
 }
 
 TEST_F(StringAccess, SetStringStoresAHostCopy) {
-  idl::Variable* v = vars.string("before");
+  IDL_VARIABLE* v = vars.string("before");
   {
     std::string text = "after, longer than before";
     setString(text, VariableRef(v));
@@ -131,7 +131,7 @@ TEST_F(StringAccess, SetStringStoresAHostCopy) {
 
 struct AssignCase {
   const char* what;
-  std::function<idl::Variable*(sonarel_test::HostVariables&)> make;
+  std::function<IDL_VARIABLE*(sonarel_test::HostVariables&)> make;
 };
 
 class AssignString : public testing::TestWithParam<AssignCase> {
@@ -141,15 +141,15 @@ class AssignString : public testing::TestWithParam<AssignCase> {
 
 TEST_P(AssignString, LeavesAScalarStringOfExactlyTheText) {
   for (const std::string& text : {std::string("Abbey Road"), std::string()}) {
-    idl::Variable* v = GetParam().make(vars);
+    IDL_VARIABLE* v = GetParam().make(vars);
     const std::size_t temporaries = host::liveTemporaries();
     host::testing::Recorder recorder;
     assignString(VariableRef(v), text);
-    EXPECT_EQ(recorder.operations(), (std::vector<std::string>{"TempVariable", "StoreString", "CopyVariable"}));
+    EXPECT_EQ(recorder.operations(), (std::vector<std::string>{"IDL_Gettmp", "IDL_StrStore", "IDL_VarCopy"}));
     EXPECT_EQ(host::liveTemporaries(), temporaries) << "the temporary is consumed";
-    EXPECT_EQ(v->type, idl::TYP_STRING);
-    EXPECT_EQ(v->flags & idl::V_NOT_SCALAR, 0);
-    EXPECT_EQ(v->flags & idl::V_TEMP, 0) << "the caller's variable stays named";
+    EXPECT_EQ(v->type, IDL_TYP_STRING);
+    EXPECT_EQ(v->flags & IDL_V_NOT_SCALAR, 0);
+    EXPECT_EQ(v->flags & IDL_V_TEMP, 0) << "the caller's variable stays named";
     EXPECT_EQ(host::stringOf(v), text);
     EXPECT_EQ(getString(VariableRef(v)), text);
   }
@@ -158,20 +158,20 @@ TEST_P(AssignString, LeavesAScalarStringOfExactlyTheText) {
 INSTANTIATE_TEST_SUITE_P(
     Over, AssignString,
     testing::Values(AssignCase{"Undefined", [](auto& vars) { return vars.undefined(); }},
-                    AssignCase{"Long", [](auto& vars) { return vars.integer(idl::TYP_LONG, -12); }},
-                    AssignCase{"Byte", [](auto& vars) { return vars.integer(idl::TYP_BYTE, 200); }},
+                    AssignCase{"Long", [](auto& vars) { return vars.integer(IDL_TYP_LONG, -12); }},
+                    AssignCase{"Byte", [](auto& vars) { return vars.integer(IDL_TYP_BYTE, 200); }},
                     AssignCase{"String", [](auto& vars) { return vars.string("an older, longer text"); }},
                     AssignCase{"EmptyString", [](auto& vars) { return vars.string(""); }}),
     [](const testing::TestParamInfo<AssignCase>& info) { return std::string(info.param.what); });
 
 TEST_F(StringAccess, AssignStringRefusesAnArrayAndLeavesIt) {
-  idl::Variable* v = vars.array(idl::TYP_LONG, 3);
+  IDL_VARIABLE* v = vars.array(IDL_TYP_LONG, 3);
   v->value.arr->data[0] = 5;
-  const idl::Variable before = *v;
+  const IDL_VARIABLE before = *v;
   host::testing::Recorder recorder;
   EXPECT_EQ(messageOf([&] { assignString(VariableRef(v), "text"); }), "Expected a scaler but got an array");
   EXPECT_TRUE(recorder.calls().empty()) << "refused before any host call";
-  EXPECT_EQ(v->type, idl::TYP_LONG);
+  EXPECT_EQ(v->type, IDL_TYP_LONG);
   EXPECT_EQ(v->flags, before.flags);
   EXPECT_EQ(v->value.arr, before.value.arr);
   EXPECT_EQ(v->value.arr->n_elts, 3);

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_array.h"
+
 namespace {
 
 using IDLInterface::VariableRef;
 
 TEST(VariableRef, ScalarDataIsTheDescriptorsValueSlot) {
-  idl::Variable v{idl::TYP_LONG, 0, {}};
+  IDL_VARIABLE v{IDL_TYP_LONG, 0, 0, {}};
   v.value.l = 42;
   const VariableRef ref(&v);
   EXPECT_EQ(ref.variable, &v);
@@ -17,17 +19,15 @@ TEST(VariableRef, ScalarDataIsTheDescriptorsValueSlot) {
 
 TEST(VariableRef, ArrayDataIsTheArrayBlocksData) {
   std::uint8_t elements[4] = {1, 2, 3, 4};
-  idl::Array block{elements, 1, 4, 1, {4}};
-  idl::Variable v{idl::TYP_BYTE, idl::V_ARR, {}};
-  v.value.arr = &block;
+  sonarel_test::ByteArray bytes(elements, 4);
+  IDL_VARIABLE& v = bytes.variable;
   EXPECT_EQ(VariableRef(&v).data, elements);
 }
 
 TEST(VariableRef, GivenDataWinsOverTheDescriptor) {
   std::uint8_t elements[4] = {};
-  idl::Array block{elements, 1, 4, 1, {4}};
-  idl::Variable v{idl::TYP_BYTE, idl::V_ARR, {}};
-  v.value.arr = &block;
+  sonarel_test::ByteArray bytes(elements, 4);
+  IDL_VARIABLE& v = bytes.variable;
   std::uint8_t elsewhere[12] = {};
   EXPECT_EQ(VariableRef(&v, elsewhere + 3).data, elsewhere + 3);
 }

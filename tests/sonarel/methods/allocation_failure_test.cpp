@@ -77,14 +77,14 @@ TEST_F(AllocationFailure, EveryRoutineReportsItThroughTheHost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    idl::Variable* self = object(fixture("tone.wav"));
-    idl::Variable* other = object(fixture("chord.ogg"));
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
+    IDL_VARIABLE* other = object(fixture("chord.ogg"));
     call(other, "PLAY");
     const std::string method = c.method;
     std::vector<host::Keyword> keywords;
     if (method == "GETPROPERTY") keywords.push_back({"FILENAME", named()});
     if (method == "SETPROPERTY") keywords.push_back({"TITLE", text("a title that is long enough")});
-    idl::Variable* file = text(fixture("untagged.wav"));
+    IDL_VARIABLE* file = text(fixture("untagged.wav"));
     armed = 1;
     const std::string failure =
         (method == "INIT" || method == "LOADFILE")
@@ -104,11 +104,11 @@ TEST_F(AllocationFailure, EveryRoutineReportsItThroughTheHost) {
 TEST_F(AllocationFailure, RunningOutAgainWhileShuttingDownStillReportsTheFirstError) {
   for (const std::string method : {"INIT", "LOADFILE"}) {
     SCOPED_TRACE(method);
-    idl::Variable* self = object(fixture("tone.wav"));
-    idl::Variable* other = object(fixture("chord.ogg"));
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
+    IDL_VARIABLE* other = object(fixture("chord.ogg"));
     call(other, "PLAY");
     ASSERT_TRUE(isPlaying(other));
-    idl::Variable* file = text(fixture("untagged.wav"));
+    IDL_VARIABLE* file = text(fixture("untagged.wav"));
     armed = 2;
     const std::string failure = failureOf(self, method, {file});
     const bool refused = armed == 0;

@@ -19,17 +19,17 @@ class InitCleanup : public SonarelSession {};
 const std::string kMissing = "/nonexistent/sonarel/missing.wav";
 
 TEST_F(InitCleanup, StoresTheNameAndTheTagsAndFillsTheGivenKeywords) {
-  idl::Variable* artist = named();
-  idl::Variable* album = named();
-  idl::Variable* title = named();
+  IDL_VARIABLE* artist = named();
+  IDL_VARIABLE* album = named();
+  IDL_VARIABLE* title = named();
   // An output keyword overwrites whatever the variable held.
-  host::setFloat(title, idl::TYP_DOUBLE, 3.5);
-  idl::Variable* self =
+  host::setFloat(title, IDL_TYP_DOUBLE, 3.5);
+  IDL_VARIABLE* self =
       object(fixture("tone.wav"), {{"ARTIST", artist}, {"ALBUM", album}, {"TITLE", title}});
 
   EXPECT_EQ(host::stringOf(artist), "Sonarel Project");
   EXPECT_EQ(host::stringOf(album), "Test Fixtures");
-  EXPECT_EQ(title->type, idl::TYP_STRING);
+  EXPECT_EQ(title->type, IDL_TYP_STRING);
   EXPECT_EQ(host::stringOf(title), "Sonarel Tone");
   EXPECT_EQ(property(self, "FILENAME"), fixture("tone.wav"));
   EXPECT_EQ(property(self, "ARTIST"), "Sonarel Project");
@@ -40,22 +40,22 @@ TEST_F(InitCleanup, StoresTheNameAndTheTagsAndFillsTheGivenKeywords) {
 }
 
 TEST_F(InitCleanup, OnlyTheGivenOutputKeywordsAreWritten) {
-  idl::Variable* album = named();
-  idl::Variable* untouched = named();
+  IDL_VARIABLE* album = named();
+  IDL_VARIABLE* untouched = named();
   object(fixture("chord.flac"), {{"ALBUM", album}});
   EXPECT_EQ(host::stringOf(album), "Demo Sounds");
-  EXPECT_EQ(untouched->type, idl::TYP_UNDEF);
+  EXPECT_EQ(untouched->type, IDL_TYP_UNDEF);
 }
 
 TEST_F(InitCleanup, FilesWithoutTagsOrNotAudioGiveUnknownEverywhere) {
   for (const char* name : {"untagged.wav", "notaudio.txt", "empty.wav"}) {
     SCOPED_TRACE(name);
-    idl::Variable* artist = named();
-    idl::Variable* album = named();
-    idl::Variable* title = named();
-    idl::Variable* self =
+    IDL_VARIABLE* artist = named();
+    IDL_VARIABLE* album = named();
+    IDL_VARIABLE* title = named();
+    IDL_VARIABLE* self =
         object(fixture(name), {{"ARTIST", artist}, {"ALBUM", album}, {"TITLE", title}});
-    for (idl::Variable* keyword : {artist, album, title}) EXPECT_EQ(host::stringOf(keyword), "Unknown");
+    for (IDL_VARIABLE* keyword : {artist, album, title}) EXPECT_EQ(host::stringOf(keyword), "Unknown");
     for (const char* field : {"ARTIST", "ALBUM", "TITLE"}) EXPECT_EQ(property(self, field), "Unknown");
     EXPECT_EQ(property(self, "FILENAME"), fixture(name));
   }
@@ -66,8 +66,8 @@ TEST_F(InitCleanup, FilesWithoutTagsOrNotAudioGiveUnknownEverywhere) {
 TEST_F(InitCleanup, AFifoExistsWithoutBlockingAndIsNoSound) {
   fixtures::UnwrittenFifo fifo(fixtures::scratchDir() + "/init-fifo.wav");
   const auto start = std::chrono::steady_clock::now();
-  idl::Variable* title = named();
-  idl::Variable* self = object(fifo.path(), {{"TITLE", title}});
+  IDL_VARIABLE* title = named();
+  IDL_VARIABLE* self = object(fifo.path(), {{"TITLE", title}});
   EXPECT_EQ(host::stringOf(title), "Unknown");
   EXPECT_EQ(property(self, "FILENAME"), fifo.path());
   call(self, "PLAY");
@@ -75,7 +75,7 @@ TEST_F(InitCleanup, AFifoExistsWithoutBlockingAndIsNoSound) {
 
   const std::string later = fixtures::scratchDir() + "/later-fifo.wav";
   std::filesystem::copy_file(fixture("tone.wav"), later, std::filesystem::copy_options::overwrite_existing);
-  idl::Variable* other = object(later);
+  IDL_VARIABLE* other = object(later);
   std::filesystem::remove(later);
   fixtures::UnwrittenFifo becameFifo(later);
   call(other, "PLAY");
@@ -87,17 +87,17 @@ TEST_F(InitCleanup, AFifoExistsWithoutBlockingAndIsNoSound) {
 TEST_F(InitCleanup, MissingOrEmptyFileNameReportsStopsAllAndChangesNothing) {
   for (const std::string& bad : {kMissing, std::string()}) {
     SCOPED_TRACE("name '" + bad + "'");
-    idl::Variable* self = object(fixture("tone.wav"));
-    idl::Variable* other = object(fixture("chord.ogg"));
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
+    IDL_VARIABLE* other = object(fixture("chord.ogg"));
     call(self, "PLAY");
     call(other, "PLAY");
     ASSERT_TRUE(isPlaying(self));
     ASSERT_TRUE(isPlaying(other));
 
-    idl::Variable* artist = named();
+    IDL_VARIABLE* artist = named();
     const std::string failure = failureOf(self, "INIT", {text(bad)}, {{"ARTIST", artist}});
     EXPECT_EQ(failure, "SONAREL::INIT: File does not exist!");
-    EXPECT_EQ(artist->type, idl::TYP_UNDEF);
+    EXPECT_EQ(artist->type, IDL_TYP_UNDEF);
     EXPECT_EQ(property(self, "FILENAME"), fixture("tone.wav"));
     EXPECT_EQ(property(self, "ARTIST"), "Sonarel Project");
     EXPECT_FALSE(isPlaying(self));
@@ -122,14 +122,14 @@ TEST_F(InitCleanup, CallbackObjectNeedsAScalarStringMethod) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    idl::Variable* self = object(fixture("tone.wav"));
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
     call(self, "PLAY");
-    idl::Variable* method = c.methodKind == 0 ? text("onStop")
+    IDL_VARIABLE* method = c.methodKind == 0 ? text("onStop")
                             : c.methodKind == 1 ? number(2)
                                                 : stringArray(2);
     std::vector<host::Keyword> keywords = {{"CALLBACKOBJECT", number(1)}};
     if (c.withMethod) keywords.push_back({"METHOD", method});
-    idl::Variable* title = named();
+    IDL_VARIABLE* title = named();
     keywords.push_back({"TITLE", title});
 
     EXPECT_EQ(failureOf(self, "INIT", {text(fixture("chord.ogg"))}, keywords), c.failure);
@@ -142,20 +142,20 @@ TEST_F(InitCleanup, CallbackObjectNeedsAScalarStringMethod) {
     } else {
       // The error comes before the fields and keywords are written, and shuts all audio down.
       EXPECT_EQ(property(self, "FILENAME"), fixture("tone.wav"));
-      EXPECT_EQ(title->type, idl::TYP_UNDEF);
+      EXPECT_EQ(title->type, IDL_TYP_UNDEF);
       EXPECT_FALSE(isPlaying(self));
     }
   }
 }
 
 TEST_F(InitCleanup, MethodWithoutCallbackObjectIsIgnored) {
-  idl::Variable* self = object(fixture("tone.wav"), {{"METHOD", number(7)}});
+  IDL_VARIABLE* self = object(fixture("tone.wav"), {{"METHOD", number(7)}});
   EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
 }
 
 TEST_F(InitCleanup, CallbackObjectWithoutAnyDeviceRegistersNothing) {
   setenv("AUDIERE_DEVICE", "wav:/nonexistent/sonarel/dir/out.wav", 1);
-  idl::Variable* self =
+  IDL_VARIABLE* self =
       object(fixture("tone.wav"), {{"CALLBACKOBJECT", number(1)}, {"METHOD", text("m")}});
   EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
   call(self, "PLAY");
@@ -164,35 +164,35 @@ TEST_F(InitCleanup, CallbackObjectWithoutAnyDeviceRegistersNothing) {
 
 // The host tests object reference, then string, then scalar; the audio is not touched.
 TEST_F(InitCleanup, ArgumentErrorsComeFromTheHostInTheirOrder) {
-  idl::Variable* playing = object(fixture("tone.wav"));
+  IDL_VARIABLE* playing = object(fixture("tone.wav"));
   call(playing, "PLAY");
   struct Case {
     const char* what;
-    idl::Variable* self;
-    idl::Variable* file;
+    IDL_VARIABLE* self;
+    IDL_VARIABLE* file;
     const char* reportedBy;
   };
   const std::vector<Case> cases = {
-      {"self a number and file a number", number(1), number(2), "ErrorNotObjectRef"},
-      {"self a string and file an array", text("x"), stringArray(2), "ErrorNotObjectRef"},
-      {"file a number", playing, number(2), "ErrorNotString"},
-      {"file a string array", playing, stringArray(3), "ErrorNotScalar"},
+      {"self a number and file a number", number(1), number(2), "IDL_MessageVE_REQOBJREF"},
+      {"self a string and file an array", text("x"), stringArray(2), "IDL_MessageVE_REQOBJREF"},
+      {"file a number", playing, number(2), "IDL_MessageVE_REQSTR"},
+      {"file a string array", playing, stringArray(3), "IDL_MessageVE_NOTSCALAR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    idl::Variable* args[] = {c.self, c.file};
-    idl::Variable* title = named();
+    IDL_VARIABLE* args[] = {c.self, c.file};
+    IDL_VARIABLE* title = named();
     const std::vector<host::Keyword> keywords = {{"TITLE", title}};
     RecordedCalls calls;
     EXPECT_THROW(host::call("SONAREL::INIT", true, args, keywords), host::CallFailed);
-    const std::size_t reports = calls.count("ErrorNotObjectRef") + calls.count("ErrorNotString") +
-                                calls.count("ErrorNotScalar");
+    const std::size_t reports = calls.count("IDL_MessageVE_REQOBJREF") + calls.count("IDL_MessageVE_REQSTR") +
+                                calls.count("IDL_MessageVE_NOTSCALAR");
     EXPECT_EQ(reports, 1u);
     EXPECT_EQ(calls.count(c.reportedBy), 1u);
     // Keywords come first: they were processed, and released on the way out.
-    EXPECT_EQ(calls.count("ProcessKeywords"), 1u);
-    EXPECT_EQ(calls.count("Message"), 0u);
-    EXPECT_EQ(title->type, idl::TYP_UNDEF);
+    EXPECT_EQ(calls.count("IDL_KWProcessByOffset"), 1u);
+    EXPECT_EQ(calls.count("IDL_Message"), 0u);
+    EXPECT_EQ(title->type, IDL_TYP_UNDEF);
     EXPECT_TRUE(isPlaying(playing));
   }
   EXPECT_EQ(property(playing, "FILENAME"), fixture("tone.wav"));
@@ -200,22 +200,22 @@ TEST_F(InitCleanup, ArgumentErrorsComeFromTheHostInTheirOrder) {
 
 // Should the host return from an argument error, INIT ends with 0 and LOADFILE changes nothing.
 TEST_F(InitCleanup, AnArgumentErrorTheHostReturnsFromEndsTheCall) {
-  idl::Variable* playing = object(fixture("tone.wav"));
+  IDL_VARIABLE* playing = object(fixture("tone.wav"));
   call(playing, "PLAY");
   RecordedCalls calls;
-  calls.refuse("ErrorNotString");
-  calls.refuse("ErrorNotScalar");
-  for (idl::Variable* bad : {number(2), stringArray(2)}) {
-    idl::Variable* args[] = {bad};
-    idl::Variable* created = host::newObject("SONAREL", args);
+  calls.refuse("IDL_MessageVE_REQSTR");
+  calls.refuse("IDL_MessageVE_NOTSCALAR");
+  for (IDL_VARIABLE* bad : {number(2), stringArray(2)}) {
+    IDL_VARIABLE* args[] = {bad};
+    IDL_VARIABLE* created = host::newObject("SONAREL", args);
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(created->type, idl::TYP_OBJREF);
+    EXPECT_EQ(created->type, IDL_TYP_OBJREF);
     EXPECT_EQ(heapId(created), 0u);
     host::freeVariable(created);
     call(playing, "LOADFILE", {bad});
   }
-  EXPECT_EQ(calls.count("StoreString"), 0u);
-  EXPECT_EQ(calls.count("CopyVariable"), 0u);
+  EXPECT_EQ(calls.count("IDL_StrStore"), 0u);
+  EXPECT_EQ(calls.count("IDL_VarCopy"), 0u);
   EXPECT_EQ(property(playing, "FILENAME"), fixture("tone.wav"));
   EXPECT_TRUE(isPlaying(playing));
 }
@@ -235,19 +235,19 @@ TEST_F(InitCleanup, AnArrayOutputKeywordFailsAfterTheFieldsWereWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arrayKeyword);
-    idl::Variable* self = object(fixture("untagged.wav"));
-    idl::Variable* other = object(fixture("tone.wav"));
+    IDL_VARIABLE* self = object(fixture("untagged.wav"));
+    IDL_VARIABLE* other = object(fixture("tone.wav"));
     call(other, "PLAY");
     std::vector<host::Keyword> keywords;
-    idl::Variable* array = stringArray(2);
+    IDL_VARIABLE* array = stringArray(2);
     keywords.push_back({c.arrayKeyword, array});
     for (const std::string& k : c.filledBefore) keywords.push_back({k, named()});
     for (const std::string& k : c.notFilled) keywords.push_back({k, named()});
 
     EXPECT_EQ(failureOf(self, "INIT", {text(fixture("chord.flac"))}, keywords),
               "SONAREL::INIT: Expected a scaler but got an array");
-    EXPECT_EQ(array->type, idl::TYP_STRING);
-    EXPECT_NE(array->flags & idl::V_ARR, 0);
+    EXPECT_EQ(array->type, IDL_TYP_STRING);
+    EXPECT_NE(array->flags & IDL_V_ARR, 0);
     for (const host::Keyword& k : keywords) {
       if (k.variable == array) continue;
       const bool before = std::find(c.filledBefore.begin(), c.filledBefore.end(), k.name) !=
@@ -255,7 +255,7 @@ TEST_F(InitCleanup, AnArrayOutputKeywordFailsAfterTheFieldsWereWritten) {
       if (before) {
         EXPECT_EQ(host::stringOf(k.variable), property(self, k.name)) << k.name;
       } else {
-        EXPECT_EQ(k.variable->type, idl::TYP_UNDEF) << k.name;
+        EXPECT_EQ(k.variable->type, IDL_TYP_UNDEF) << k.name;
       }
     }
     EXPECT_EQ(property(self, "FILENAME"), fixture("chord.flac"));
@@ -267,9 +267,9 @@ TEST_F(InitCleanup, AnArrayOutputKeywordFailsAfterTheFieldsWereWritten) {
 }
 
 TEST_F(InitCleanup, TwoObjectsInARowKeepTheFirstSoundUnderItsControl) {
-  idl::Variable* first = object(fixture("tone.wav"));
+  IDL_VARIABLE* first = object(fixture("tone.wav"));
   call(first, "PLAY");
-  idl::Variable* second = object(fixture("chord.ogg"));
+  IDL_VARIABLE* second = object(fixture("chord.ogg"));
   EXPECT_TRUE(isPlaying(first));
   EXPECT_FALSE(isPlaying(second));
   call(first, "PAUSE");
@@ -284,9 +284,9 @@ TEST_F(InitCleanup, TwoObjectsInARowKeepTheFirstSoundUnderItsControl) {
 }
 
 TEST_F(InitCleanup, CleanupOfOneStopsAllAndASecondCleanupChangesNothing) {
-  idl::Variable* first = object(fixture("tone.wav"));
-  idl::Variable* second = object(fixture("chord.ogg"));
-  idl::Variable* third = object(fixture("chord.ogg"));
+  IDL_VARIABLE* first = object(fixture("tone.wav"));
+  IDL_VARIABLE* second = object(fixture("chord.ogg"));
+  IDL_VARIABLE* third = object(fixture("chord.ogg"));
   call(first, "PLAY");
   call(second, "PLAY");
   destroy(third);

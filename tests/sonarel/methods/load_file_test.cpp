@@ -10,10 +10,10 @@ namespace {
 class LoadFile : public SonarelSession {};
 
 TEST_F(LoadFile, RewritesTheFieldsAndFillsTheGivenKeywordsWithoutTouchingTheAudio) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
-  idl::Variable* title = named();
-  idl::Variable* artist = named();
+  IDL_VARIABLE* title = named();
+  IDL_VARIABLE* artist = named();
   host::setString(artist, "old");
   call(self, "LOADFILE", {text(fixture("chord.ogg"))}, {{"TITLE", title}, {"ARTIST", artist}});
   EXPECT_EQ(host::stringOf(title), "A Major Chord");
@@ -28,7 +28,7 @@ TEST_F(LoadFile, RewritesTheFieldsAndFillsTheGivenKeywordsWithoutTouchingTheAudi
 }
 
 TEST_F(LoadFile, TheSameNameRereadsTheTagsAndLeavesTheSoundAlone) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   setProperty(self, "TITLE", "changed");
   call(self, "LOADFILE", {text(fixture("tone.wav"))});
@@ -37,10 +37,10 @@ TEST_F(LoadFile, TheSameNameRereadsTheTagsAndLeavesTheSoundAlone) {
 }
 
 TEST_F(LoadFile, FilesWithoutTagsOrNotAudioGiveUnknown) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   for (const char* name : {"untagged.wav", "random.bin"}) {
     SCOPED_TRACE(name);
-    idl::Variable* album = named();
+    IDL_VARIABLE* album = named();
     call(self, "LOADFILE", {text(fixture(name))}, {{"ALBUM", album}});
     EXPECT_EQ(host::stringOf(album), "Unknown");
     EXPECT_EQ(property(self, "FILENAME"), fixture(name));
@@ -51,14 +51,14 @@ TEST_F(LoadFile, FilesWithoutTagsOrNotAudioGiveUnknown) {
 TEST_F(LoadFile, AFileThatDoesNotOpenStopsAllAudioAndChangesNothing) {
   for (const std::string& bad : {std::string("/nonexistent/sonarel/missing.wav"), std::string()}) {
     SCOPED_TRACE("name '" + bad + "'");
-    idl::Variable* self = object(fixture("tone.wav"));
-    idl::Variable* other = object(fixture("chord.ogg"));
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
+    IDL_VARIABLE* other = object(fixture("chord.ogg"));
     call(self, "PLAY");
     call(other, "PLAY");
-    idl::Variable* title = named();
+    IDL_VARIABLE* title = named();
     EXPECT_EQ(failureOf(self, "LOADFILE", {text(bad)}, {{"TITLE", title}}),
               "SONAREL::LOADFILE: File does not exist!");
-    EXPECT_EQ(title->type, idl::TYP_UNDEF);
+    EXPECT_EQ(title->type, IDL_TYP_UNDEF);
     EXPECT_EQ(property(self, "FILENAME"), fixture("tone.wav"));
     EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
     EXPECT_FALSE(isPlaying(self));
@@ -68,16 +68,16 @@ TEST_F(LoadFile, AFileThatDoesNotOpenStopsAllAudioAndChangesNothing) {
 
 // A number or an array is refused by the host before anything changes.
 TEST_F(LoadFile, ANameThatIsNoScalarStringIsRefusedBeforeAnythingChanges) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   std::vector<std::string> failures;
-  for (idl::Variable* bad : {number(3), stringArray(2)}) {
-    idl::Variable* title = named();
+  for (IDL_VARIABLE* bad : {number(3), stringArray(2)}) {
+    IDL_VARIABLE* title = named();
     const std::string failure = failureOf(self, "LOADFILE", {bad}, {{"TITLE", title}});
     EXPECT_EQ(failure.rfind("SONAREL::LOADFILE: ", 0), 0u) << failure;
     EXPECT_EQ(failure.find("File does not exist"), std::string::npos);
     failures.push_back(failure);
-    EXPECT_EQ(title->type, idl::TYP_UNDEF);
+    EXPECT_EQ(title->type, IDL_TYP_UNDEF);
     EXPECT_EQ(property(self, "FILENAME"), fixture("tone.wav"));
     EXPECT_TRUE(isPlaying(self));
   }
@@ -85,18 +85,18 @@ TEST_F(LoadFile, ANameThatIsNoScalarStringIsRefusedBeforeAnythingChanges) {
 }
 
 TEST_F(LoadFile, AnArrayOutputKeywordFailsAfterTheFieldsWereWritten) {
-  idl::Variable* self = object(fixture("untagged.wav"));
-  idl::Variable* other = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("untagged.wav"));
+  IDL_VARIABLE* other = object(fixture("tone.wav"));
   call(other, "PLAY");
-  idl::Variable* artist = named();
-  idl::Variable* album = stringArray(2);
-  idl::Variable* title = named();
+  IDL_VARIABLE* artist = named();
+  IDL_VARIABLE* album = stringArray(2);
+  IDL_VARIABLE* title = named();
   EXPECT_EQ(failureOf(self, "LOADFILE", {text(fixture("chord.flac"))},
                       {{"ARTIST", artist}, {"ALBUM", album}, {"TITLE", title}}),
             "SONAREL::LOADFILE: Expected a scaler but got an array");
   EXPECT_EQ(host::stringOf(artist), "Sonarel Ensemble");
-  EXPECT_NE(album->flags & idl::V_ARR, 0);
-  EXPECT_EQ(title->type, idl::TYP_UNDEF);
+  EXPECT_NE(album->flags & IDL_V_ARR, 0);
+  EXPECT_EQ(title->type, IDL_TYP_UNDEF);
   EXPECT_EQ(property(self, "FILENAME"), fixture("chord.flac"));
   EXPECT_EQ(property(self, "TITLE"), "A Major Chord");
   EXPECT_FALSE(isPlaying(other));

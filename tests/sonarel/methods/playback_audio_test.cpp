@@ -18,7 +18,7 @@ class PlaybackAudio : public SonarelSession {
   // The levels of tone.wav played at full volume, centred, at its own pitch.
   Levels reference() {
     WavCapture capture;
-    idl::Variable* self = object(fixture("tone.wav"));
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
     call(self, "PLAY");
     fixtures::Audio audio;
     const std::size_t onset = capture.waitSound(kSettle + kWindow, &audio);
@@ -68,8 +68,8 @@ TEST_F(PlaybackAudio, OptionalArgumentsSetVolumePanAndPitch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WavCapture capture;
-    idl::Variable* self = object(fixture("tone.wav"));
-    std::vector<idl::Variable*> args;
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
+    std::vector<IDL_VARIABLE*> args;
     for (double a : c.args) args.push_back(number(a));
     call(self, "PLAY", args);
     fixtures::Audio audio;
@@ -82,7 +82,7 @@ TEST_F(PlaybackAudio, OptionalArgumentsSetVolumePanAndPitch) {
 
 TEST_F(PlaybackAudio, PlayOnAPlayingSoundChangesNeitherTheSoundNorTheVolume) {
   WavCapture capture;
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   fixtures::Audio audio;
   const std::size_t onset = capture.waitSound(kRate / 4, &audio);
@@ -100,9 +100,9 @@ TEST_F(PlaybackAudio, PlayOnAPlayingSoundChangesNeitherTheSoundNorTheVolume) {
 
 TEST_F(PlaybackAudio, VolumeGivenForAMissingFileIsTheVolumeOfTheNextSound) {
   const Levels full = reference();
-  idl::Variable* missing = object(fixture("tone.wav"));
+  IDL_VARIABLE* missing = object(fixture("tone.wav"));
   WavCapture capture;
-  idl::Variable* next = object(fixture("chord.flac"));
+  IDL_VARIABLE* next = object(fixture("chord.flac"));
   setProperty(missing, "FILENAME", "/nonexistent/sonarel/missing.wav");
   setProperty(next, "FILENAME", fixture("tone.wav"));
   call(missing, "PLAY", {number(0.25), number(1.0)});
@@ -126,7 +126,7 @@ TEST_F(PlaybackAudio, VolumeGivenForAMissingFileIsTheVolumeOfTheNextSound) {
 
 TEST_F(PlaybackAudio, PanOnAPausedSoundIsDropped) {
   WavCapture capture;
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   capture.waitSound(kSettle);
   call(self, "PAUSE");
@@ -142,7 +142,7 @@ TEST_F(PlaybackAudio, PanOnAPausedSoundIsDropped) {
 
 TEST_F(PlaybackAudio, StopSilencesTheOutput) {
   WavCapture capture;
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   capture.waitSound(kSettle);
   call(self, "STOP");
@@ -158,7 +158,7 @@ TEST_F(PlaybackAudio, AfterAPauseTheSoundGoesOnWhereItStopped) {
   for (const char* again : {"RESUME", "PLAY"}) {
     SCOPED_TRACE(again);
     WavCapture capture;
-    idl::Variable* self = object(fixture("tone.wav"));
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
     call(self, "PLAY");
     capture.waitSound(kRate * 3 / 4);
     call(self, "PAUSE");
@@ -174,7 +174,7 @@ TEST_F(PlaybackAudio, AfterAPauseTheSoundGoesOnWhereItStopped) {
 
 TEST_F(PlaybackAudio, RewindStartsThePlayingSoundAgain) {
   WavCapture capture;
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   capture.waitSound(kRate / 2);
   call(self, "REWIND");

@@ -13,8 +13,8 @@ class PlaybackState : public SonarelSession {
   enum class State { None, Playing, Paused };
 
   // An object whose sound is in `state`.
-  idl::Variable* objectIn(State state) {
-    idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* objectIn(State state) {
+    IDL_VARIABLE* self = object(fixture("tone.wav"));
     if (state != State::None) call(self, "PLAY");
     if (state == State::Paused) call(self, "PAUSE");
     EXPECT_EQ(isPlaying(self), state == State::Playing);
@@ -22,7 +22,7 @@ class PlaybackState : public SonarelSession {
   }
 
   // Whether the object still has a sound registered: a registered sound resumes.
-  bool hasSound(idl::Variable* self) {
+  bool hasSound(IDL_VARIABLE* self) {
     call(self, "RESUME");
     return isPlaying(self);
   }
@@ -47,7 +47,7 @@ TEST_F(PlaybackState, EachMethodActsOnlyInItsStates) {
   for (const Row& row : rows) {
     for (State state : {State::None, State::Playing, State::Paused}) {
       SCOPED_TRACE(std::string(row.method) + " in state " + std::to_string(static_cast<int>(state)));
-      idl::Variable* self = objectIn(state);
+      IDL_VARIABLE* self = objectIn(state);
       if (row.arg) {
         call(self, row.method, {number(*row.arg)});
       } else {
@@ -63,7 +63,7 @@ TEST_F(PlaybackState, EachMethodActsOnlyInItsStates) {
 }
 
 TEST_F(PlaybackState, StopRemovesAPlayingSoundButLeavesAPausedOne) {
-  idl::Variable* paused = objectIn(State::Paused);
+  IDL_VARIABLE* paused = objectIn(State::Paused);
   call(paused, "STOP");
   EXPECT_FALSE(isPlaying(paused));
   EXPECT_TRUE(hasSound(paused));
@@ -77,7 +77,7 @@ TEST_F(PlaybackState, StopRemovesAPlayingSoundButLeavesAPausedOne) {
 }
 
 TEST_F(PlaybackState, IsPlayingIsZeroForANameNeverPlayedOrThatCannotOpen) {
-  idl::Variable* self = object(fixture("notaudio.txt"));
+  IDL_VARIABLE* self = object(fixture("notaudio.txt"));
   EXPECT_FALSE(isPlaying(self));
   call(self, "PLAY", {number(0.5), number(0), number(1)});
   EXPECT_FALSE(isPlaying(self));
@@ -85,8 +85,8 @@ TEST_F(PlaybackState, IsPlayingIsZeroForANameNeverPlayedOrThatCannotOpen) {
 }
 
 TEST_F(PlaybackState, TwoObjectsWithOneNameShareOneSound) {
-  idl::Variable* first = object(fixture("tone.wav"));
-  idl::Variable* second = object(fixture("tone.wav"));
+  IDL_VARIABLE* first = object(fixture("tone.wav"));
+  IDL_VARIABLE* second = object(fixture("tone.wav"));
   call(first, "PLAY");
   EXPECT_TRUE(isPlaying(second));
   call(second, "PAUSE");
@@ -99,7 +99,7 @@ TEST_F(PlaybackState, TwoObjectsWithOneNameShareOneSound) {
 }
 
 TEST_F(PlaybackState, AChangedFileNameAddressesTheNewName) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   setProperty(self, "FILENAME", fixture("chord.ogg"));
   EXPECT_FALSE(isPlaying(self));
@@ -116,11 +116,11 @@ TEST_F(PlaybackState, AChangedFileNameAddressesTheNewName) {
 }
 
 TEST_F(PlaybackState, SelfNotAnObjectIsTheHostsError) {
-  idl::Variable* playing = objectIn(State::Playing);
+  IDL_VARIABLE* playing = objectIn(State::Playing);
   for (const char* method : {"SONAREL::PLAY", "SONAREL::PAUSE", "SONAREL::STOP", "SONAREL::REWIND",
                              "SONAREL::RESUME", "SONAREL::ISPLAYING"}) {
     SCOPED_TRACE(method);
-    idl::Variable* args[] = {number(1)};
+    IDL_VARIABLE* args[] = {number(1)};
     const bool function = std::string(method) == "SONAREL::ISPLAYING";
     EXPECT_THROW(host::call(method, function, args), host::CallFailed);
   }
@@ -130,11 +130,11 @@ TEST_F(PlaybackState, SelfNotAnObjectIsTheHostsError) {
 // An instance structure without the FILENAME field: the access error is reported through the
 // host and the audio stays as it was.
 TEST_F(PlaybackState, AccessErrorsAreReportedWithoutShuttingTheAudioDown) {
-  idl::Variable* playing = objectIn(State::Playing);
-  const idl::TagDef tags[] = {{"OTHERFIELD", nullptr, idl::TYP_LONG, 0}, {nullptr, nullptr, 0, 0}};
-  idl::DefineStructure("NOFILENAME", tags);
-  idl::Variable* created = host::newObject("NOFILENAME", {});
-  idl::Variable* stranger = named();
+  IDL_VARIABLE* playing = objectIn(State::Playing);
+  const IDL_STRUCT_TAG_DEF tags[] = {{"OTHERFIELD", nullptr, IdlTagType(IDL_TYP_LONG), 0}, {nullptr, nullptr, nullptr, 0}};
+  IDL_MakeStruct("NOFILENAME", tags);
+  IDL_VARIABLE* created = host::newObject("NOFILENAME", {});
+  IDL_VARIABLE* stranger = named();
   host::copyValue(created, stranger);
   host::freeVariable(created);
 
@@ -142,7 +142,7 @@ TEST_F(PlaybackState, AccessErrorsAreReportedWithoutShuttingTheAudioDown) {
                              "SONAREL::RESUME", "SONAREL::ISPLAYING", "SONAREL::GETPROPERTY",
                              "SONAREL::SETPROPERTY"}) {
     SCOPED_TRACE(method);
-    idl::Variable* args[] = {stranger};
+    IDL_VARIABLE* args[] = {stranger};
     const bool function = std::string(method) == "SONAREL::ISPLAYING";
     std::vector<host::Keyword> keywords;
     if (std::string(method) == "SONAREL::GETPROPERTY") keywords.push_back({"FILENAME", named()});

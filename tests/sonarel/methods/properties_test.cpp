@@ -12,7 +12,7 @@ namespace {
 class Properties : public SonarelSession {};
 
 TEST_F(Properties, SetPropertyWritesFieldsThatGetPropertyReturns) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "SETPROPERTY", {},
        {{"ALBUM", text("An Album")}, {"ARTIST", text("")}, {"TITLE", text("A Title")}});
   EXPECT_EQ(property(self, "ARTIST"), "");
@@ -20,14 +20,14 @@ TEST_F(Properties, SetPropertyWritesFieldsThatGetPropertyReturns) {
   EXPECT_EQ(property(self, "TITLE"), "A Title");
   EXPECT_EQ(property(self, "FILENAME"), fixture("tone.wav"));
 
-  idl::Variable* artist = named();
-  idl::Variable* album = named();
-  idl::Variable* filename = named();
-  idl::Variable* title = named();
-  host::setFloat(album, idl::TYP_DOUBLE, 1);
+  IDL_VARIABLE* artist = named();
+  IDL_VARIABLE* album = named();
+  IDL_VARIABLE* filename = named();
+  IDL_VARIABLE* title = named();
+  host::setFloat(album, IDL_TYP_DOUBLE, 1);
   call(self, "GETPROPERTY", {},
        {{"TITLE", title}, {"FILENAME", filename}, {"ALBUM", album}, {"ARTIST", artist}});
-  EXPECT_EQ(artist->type, idl::TYP_STRING);
+  EXPECT_EQ(artist->type, IDL_TYP_STRING);
   EXPECT_EQ(host::stringOf(artist), "");
   EXPECT_EQ(host::stringOf(album), "An Album");
   EXPECT_EQ(host::stringOf(filename), fixture("tone.wav"));
@@ -35,7 +35,7 @@ TEST_F(Properties, SetPropertyWritesFieldsThatGetPropertyReturns) {
 }
 
 TEST_F(Properties, WithoutKeywordsNothingChanges) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   call(self, "GETPROPERTY");
   call(self, "SETPROPERTY");
@@ -45,7 +45,7 @@ TEST_F(Properties, WithoutKeywordsNothingChanges) {
 }
 
 TEST_F(Properties, AFileNameThatDoesNotExistIsTakenAsItIs) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   setProperty(self, "FILENAME", "/nonexistent/sonarel/missing.wav");
   EXPECT_EQ(property(self, "FILENAME"), "/nonexistent/sonarel/missing.wav");
   EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
@@ -55,26 +55,26 @@ TEST_F(Properties, AFileNameThatDoesNotExistIsTakenAsItIs) {
 }
 
 TEST_F(Properties, AnArrayOutputKeywordIsReportedWithoutShuttingTheAudioDown) {
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
-  idl::Variable* artist = named();
-  idl::Variable* filename = stringArray(2);
-  idl::Variable* title = named();
+  IDL_VARIABLE* artist = named();
+  IDL_VARIABLE* filename = stringArray(2);
+  IDL_VARIABLE* title = named();
   EXPECT_EQ(failureOf(self, "GETPROPERTY", {},
                       {{"ARTIST", artist}, {"FILENAME", filename}, {"TITLE", title}}),
             "SONAREL::GETPROPERTY: Expected a scaler but got an array");
   // Filled in the order ARTIST, ALBUM, FILENAME, TITLE up to the array.
   EXPECT_EQ(host::stringOf(artist), "Sonarel Project");
-  EXPECT_EQ(title->type, idl::TYP_UNDEF);
+  EXPECT_EQ(title->type, IDL_TYP_UNDEF);
   EXPECT_TRUE(isPlaying(self));
 }
 
 TEST_F(Properties, SelfNotAnObjectIsTheHostsErrorAfterTheKeywords) {
-  idl::Variable* args[] = {number(1)};
-  idl::Variable* out = named();
+  IDL_VARIABLE* args[] = {number(1)};
+  IDL_VARIABLE* out = named();
   const std::vector<host::Keyword> keywords = {{"TITLE", out}};
   EXPECT_THROW(host::call("SONAREL::GETPROPERTY", false, args, keywords), host::CallFailed);
-  EXPECT_EQ(out->type, idl::TYP_UNDEF);
+  EXPECT_EQ(out->type, IDL_TYP_UNDEF);
 }
 
 // A path of more than 511 bytes, through nested directories, is used whole.
@@ -88,8 +88,8 @@ TEST_F(Properties, LongFileNamesAreUsedWhole) {
   std::filesystem::copy_file(fixture("tone.wav"), longName);
   std::filesystem::copy_file(fixture("chord.flac"), other);
 
-  idl::Variable* title = named();
-  idl::Variable* self = object(longName, {{"TITLE", title}});
+  IDL_VARIABLE* title = named();
+  IDL_VARIABLE* self = object(longName, {{"TITLE", title}});
   EXPECT_EQ(host::stringOf(title), "Sonarel Tone");
   EXPECT_EQ(property(self, "FILENAME"), longName);
   call(self, "PLAY");
@@ -106,10 +106,10 @@ TEST_F(Properties, LongFileNamesAreUsedWhole) {
   const std::string prefix = base + std::string(511 - base.size(), 'f');
   ASSERT_EQ(prefix.size(), 511u);
   std::filesystem::copy_file(fixture("tone.wav"), prefix);
-  idl::Variable* artist = named();
+  IDL_VARIABLE* artist = named();
   EXPECT_EQ(failureOf(self, "LOADFILE", {text(prefix + ".missing")}, {{"ARTIST", artist}}),
             "SONAREL::LOADFILE: File does not exist!");
-  EXPECT_EQ(artist->type, idl::TYP_UNDEF);
+  EXPECT_EQ(artist->type, IDL_TYP_UNDEF);
   EXPECT_EQ(creationFailure(text(prefix + ".missing")), "SONAREL::INIT: File does not exist!");
 }
 

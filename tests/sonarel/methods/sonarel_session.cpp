@@ -19,52 +19,52 @@ void SonarelSession::SetUp() {
 
 void SonarelSession::TearDown() {
   for (std::uint32_t id : objects_) host::destroyObject(id);
-  for (idl::Variable* v : variables_) host::freeVariable(v);
+  for (IDL_VARIABLE* v : variables_) host::freeVariable(v);
   host::setMessageStream(&std::cout);
   setenv("AUDIERE_DEVICE", "null", 1);
 }
 
-idl::Variable* SonarelSession::named() {
+IDL_VARIABLE* SonarelSession::named() {
   variables_.push_back(host::newVariable());
   return variables_.back();
 }
 
-idl::Variable* SonarelSession::text(std::string_view value) {
-  idl::Variable* v = named();
+IDL_VARIABLE* SonarelSession::text(std::string_view value) {
+  IDL_VARIABLE* v = named();
   host::setString(v, value);
   return v;
 }
 
-idl::Variable* SonarelSession::number(double value) {
-  idl::Variable* v = named();
-  host::setFloat(v, idl::TYP_DOUBLE, value);
+IDL_VARIABLE* SonarelSession::number(double value) {
+  IDL_VARIABLE* v = named();
+  host::setFloat(v, IDL_TYP_DOUBLE, value);
   return v;
 }
 
-idl::Variable* SonarelSession::stringArray(std::int32_t count) {
-  idl::Variable* v = named();
-  host::setArray(v, idl::TYP_STRING, count);
+IDL_VARIABLE* SonarelSession::stringArray(std::int32_t count) {
+  IDL_VARIABLE* v = named();
+  host::setArray(v, IDL_TYP_STRING, count);
   return v;
 }
 
-idl::Variable* SonarelSession::object(const std::string& file,
+IDL_VARIABLE* SonarelSession::object(const std::string& file,
                                       const std::vector<host::Keyword>& keywords) {
-  idl::Variable* name = text(file);
-  idl::Variable* args[] = {name};
-  idl::Variable* created = host::newObject("SONAREL", args, keywords);
-  idl::Variable* reference = named();
+  IDL_VARIABLE* name = text(file);
+  IDL_VARIABLE* args[] = {name};
+  IDL_VARIABLE* created = host::newObject("SONAREL", args, keywords);
+  IDL_VARIABLE* reference = named();
   host::copyValue(created, reference);
   host::freeVariable(created);
   objects_.push_back(heapId(reference));
   return reference;
 }
 
-std::string SonarelSession::failureOf(idl::Variable* self, std::string_view method,
-                                      const std::vector<idl::Variable*>& args,
+std::string SonarelSession::failureOf(IDL_VARIABLE* self, std::string_view method,
+                                      const std::vector<IDL_VARIABLE*>& args,
                                       const std::vector<host::Keyword>& keywords) {
   const bool function = method == "INIT" || method == "ISPLAYING";
   try {
-    idl::Variable* result = host::callMethod(self, method, function, args, keywords);
+    IDL_VARIABLE* result = host::callMethod(self, method, function, args, keywords);
     if (result) host::freeVariable(result);
   } catch (const host::CallFailed& failure) {
     return failure.what();
@@ -72,18 +72,18 @@ std::string SonarelSession::failureOf(idl::Variable* self, std::string_view meth
   return "";
 }
 
-void SonarelSession::call(idl::Variable* self, std::string_view method,
-                          const std::vector<idl::Variable*>& args,
+void SonarelSession::call(IDL_VARIABLE* self, std::string_view method,
+                          const std::vector<IDL_VARIABLE*>& args,
                           const std::vector<host::Keyword>& keywords) {
   const std::string failure = failureOf(self, method, args, keywords);
   ASSERT_EQ(failure, "") << "SONAREL::" << method;
 }
 
-std::string SonarelSession::creationFailure(idl::Variable* file,
+std::string SonarelSession::creationFailure(IDL_VARIABLE* file,
                                             const std::vector<host::Keyword>& keywords) {
-  idl::Variable* args[] = {file};
+  IDL_VARIABLE* args[] = {file};
   try {
-    idl::Variable* created = host::newObject("SONAREL", args, keywords);
+    IDL_VARIABLE* created = host::newObject("SONAREL", args, keywords);
     objects_.push_back(heapId(created));
     host::freeVariable(created);
   } catch (const host::CallFailed& failure) {
@@ -92,26 +92,26 @@ std::string SonarelSession::creationFailure(idl::Variable* file,
   return "";
 }
 
-bool SonarelSession::isPlaying(idl::Variable* self) {
-  idl::Variable* result = host::callMethod(self, "ISPLAYING", true, {});
+bool SonarelSession::isPlaying(IDL_VARIABLE* self) {
+  IDL_VARIABLE* result = host::callMethod(self, "ISPLAYING", true, {});
   EXPECT_NE(result, nullptr);
   if (!result) return false;
-  const double value = idl::ToDouble(result);
+  const double value = IDL_DoubleScalar(result);
   host::freeVariable(result);
   return value != 0.0;
 }
 
-std::string SonarelSession::property(idl::Variable* self, const std::string& name) {
-  idl::Variable* out = named();
+std::string SonarelSession::property(IDL_VARIABLE* self, const std::string& name) {
+  IDL_VARIABLE* out = named();
   call(self, "GETPROPERTY", {}, {{name, out}});
   return host::stringOf(out);
 }
 
-void SonarelSession::setProperty(idl::Variable* self, const std::string& name,
+void SonarelSession::setProperty(IDL_VARIABLE* self, const std::string& name,
                                  std::string_view value) {
   call(self, "SETPROPERTY", {}, {{name, text(value)}});
 }
 
-void SonarelSession::destroy(idl::Variable* self) { host::destroyObject(heapId(self)); }
+void SonarelSession::destroy(IDL_VARIABLE* self) { host::destroyObject(heapId(self)); }
 
 }  // namespace methods_test

@@ -25,36 +25,36 @@ class SonarelSession : public ::testing::Test {
   void TearDown() override;
 
   // Named variables owned by the test, freed at the end of the test.
-  idl::Variable* named();
-  idl::Variable* text(std::string_view value);
-  idl::Variable* number(double value);
-  idl::Variable* stringArray(std::int32_t count);
+  IDL_VARIABLE* named();
+  IDL_VARIABLE* text(std::string_view value);
+  IDL_VARIABLE* number(double value);
+  IDL_VARIABLE* stringArray(std::int32_t count);
 
   // A new SONAREL object for `file` (INIT runs); its reference lives in a named variable.
-  idl::Variable* object(const std::string& file, const std::vector<host::Keyword>& keywords = {});
+  IDL_VARIABLE* object(const std::string& file, const std::vector<host::Keyword>& keywords = {});
   // The text of the error that ended the call, or "" when the call returned.
-  std::string failureOf(idl::Variable* self, std::string_view method,
-                        const std::vector<idl::Variable*>& args = {},
+  std::string failureOf(IDL_VARIABLE* self, std::string_view method,
+                        const std::vector<IDL_VARIABLE*>& args = {},
                         const std::vector<host::Keyword>& keywords = {});
-  void call(idl::Variable* self, std::string_view method,
-            const std::vector<idl::Variable*>& args = {},
+  void call(IDL_VARIABLE* self, std::string_view method,
+            const std::vector<IDL_VARIABLE*>& args = {},
             const std::vector<host::Keyword>& keywords = {});
   // The text of the error that INIT ended with when creating an object, "" when it did not.
-  std::string creationFailure(idl::Variable* file, const std::vector<host::Keyword>& keywords = {});
+  std::string creationFailure(IDL_VARIABLE* file, const std::vector<host::Keyword>& keywords = {});
 
-  bool isPlaying(idl::Variable* self);
+  bool isPlaying(IDL_VARIABLE* self);
   // One field through GETPROPERTY.
-  std::string property(idl::Variable* self, const std::string& name);
-  void setProperty(idl::Variable* self, const std::string& name, std::string_view value);
-  void destroy(idl::Variable* self);
+  std::string property(IDL_VARIABLE* self, const std::string& name);
+  void setProperty(IDL_VARIABLE* self, const std::string& name, std::string_view value);
+  void destroy(IDL_VARIABLE* self);
 
   // What the host printed as messages during the test.
   std::string messages() const { return messages_.str(); }
 
-  std::uint32_t heapId(const idl::Variable* reference) const { return reference->value.hvid; }
+  std::uint32_t heapId(const IDL_VARIABLE* reference) const { return reference->value.hvid; }
 
  private:
-  std::vector<idl::Variable*> variables_;
+  std::vector<IDL_VARIABLE*> variables_;
   std::vector<std::uint32_t> objects_;
   std::ostringstream messages_;
 };

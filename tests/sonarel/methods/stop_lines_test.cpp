@@ -75,7 +75,7 @@ const std::string kEnded = "Stopped!  Reason: Stream Ended\n";
 const std::string kCalled = "Stopped!  Reason: Stop Called\n";
 
 TEST_F(StopLines, AStreamThatEndsPrintsOneLine) {
-  idl::Variable* self =
+  IDL_VARIABLE* self =
       object(fixture("short.wav"), {{"CALLBACKOBJECT", number(1)}, {"METHOD", text("onStop")}});
   call(self, "PLAY");
   EXPECT_TRUE(waitForLines(kEnded, 1)) << capture_.text();
@@ -88,7 +88,7 @@ TEST_F(StopLines, AStreamThatEndsPrintsOneLine) {
 }
 
 TEST_F(StopLines, StopsThatTheModuleRequestsSayStopCalled) {
-  idl::Variable* self =
+  IDL_VARIABLE* self =
       object(fixture("tone.wav"), {{"CALLBACKOBJECT", number(1)}, {"METHOD", text("onStop")}});
   call(self, "PLAY");
   call(self, "STOP");
@@ -102,7 +102,7 @@ TEST_F(StopLines, StopsThatTheModuleRequestsSayStopCalled) {
 }
 
 TEST_F(StopLines, WithoutCallbackObjectNothingIsPrinted) {
-  idl::Variable* self = object(fixture("short.wav"));
+  IDL_VARIABLE* self = object(fixture("short.wav"));
   call(self, "PLAY");
   while (isPlaying(self)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   call(self, "PLAY");
@@ -120,12 +120,12 @@ TEST_F(Unloading, ExitOrUnloadWithSoundsPlayingEndsCleanlyAndTheModuleLoadsAgain
     SCOPED_TRACE(how);
     loadSonarel();
     // Objects stay out of the session's clean-up: the module that owns them goes away.
-    idl::Variable* args[] = {text(fixture("tone.wav"))};
-    idl::Variable* first = host::newObject("SONAREL", args);
-    idl::Variable* playArgs[] = {number(0.5)};
+    IDL_VARIABLE* args[] = {text(fixture("tone.wav"))};
+    IDL_VARIABLE* first = host::newObject("SONAREL", args);
+    IDL_VARIABLE* playArgs[] = {number(0.5)};
     host::callMethod(first, "PLAY", false, playArgs);
-    idl::Variable* args2[] = {text(fixture("chord.ogg"))};
-    idl::Variable* second = host::newObject("SONAREL", args2);
+    IDL_VARIABLE* args2[] = {text(fixture("chord.ogg"))};
+    IDL_VARIABLE* second = host::newObject("SONAREL", args2);
     host::callMethod(second, "PLAY", false, {});
     host::freeVariable(first);
     host::freeVariable(second);
@@ -137,7 +137,7 @@ TEST_F(Unloading, ExitOrUnloadWithSoundsPlayingEndsCleanlyAndTheModuleLoadsAgain
     EXPECT_FALSE(host::moduleLoaded("sonarel"));
   }
   loadSonarel();
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   call(self, "PLAY");
   EXPECT_TRUE(isPlaying(self));
 }

@@ -24,11 +24,11 @@ class TestCallback : public SonarelSession {
     host::defineUserRoutine(name, true, [this](std::span<Variable* const> args, std::span<const host::Keyword>) {
       seen.assign(args.begin(), args.end());
       if (!seenSelf && !args.empty()) seenSelf = *args[0];
-      if (args.size() >= 1 && args[0]->type != idl::TYP_OBJREF) host::setInteger(args[0], idl::TYP_LONG, 1111);
-      if (args.size() >= 2) host::setInteger(args[1], idl::TYP_LONG, 2222);
+      if (args.size() >= 1 && args[0]->type != IDL_TYP_OBJREF) host::setInteger(args[0], IDL_TYP_LONG, 1111);
+      if (args.size() >= 2) host::setInteger(args[1], IDL_TYP_LONG, 2222);
       ++made;
       Variable* result = host::newTemporary();
-      host::setInteger(result, idl::TYP_LONG, 4242);
+      host::setInteger(result, IDL_TYP_LONG, 4242);
       return result;
     });
   }
@@ -36,13 +36,13 @@ class TestCallback : public SonarelSession {
   // The descriptions of the variables released with DeleteTemp, in order.
   static std::vector<std::string> deleted(const RecordedCalls& calls) {
     std::vector<std::string> texts;
-    for (const RecordedCall& c : calls.of("DeleteTemp")) {
+    for (const RecordedCall& c : calls.of("IDL_Deltmp")) {
       texts.push_back(c.arguments.empty() ? "" : c.arguments[0]);
     }
     return texts;
   }
 
-  using Variable = idl::Variable;
+  using Variable = IDL_VARIABLE;
   std::vector<Variable*> seen;
   std::optional<Variable> seenSelf;
   std::size_t made = 0;  // results handed to the host by "mytest"
@@ -52,16 +52,16 @@ bool mentions(const std::string& text, const char* value) { return text.find(val
 
 TEST_F(TestCallback, FunctionCallsMyTestAndReleasesItsTemporariesInOrder) {
   defineMyTest("mytest");
-  idl::Variable* args[] = {text("ignored")};
+  IDL_VARIABLE* args[] = {text("ignored")};
   RecordedCalls calls;
-  idl::Variable* result = host::call("TESTCALLBACK", true, args);
+  IDL_VARIABLE* result = host::call("TESTCALLBACK", true, args);
   const std::vector<std::string> released = deleted(calls);
-  const std::vector<RecordedCall> lookups = calls.of("FindRoutine");
+  const std::vector<RecordedCall> lookups = calls.of("dlmhost_RoutineFind");
   const std::size_t findRoutine = lookups.size();
-  const std::size_t callRoutine = calls.count("CallRoutine");
-  const std::size_t toDouble = calls.count("ToDouble");
+  const std::size_t callRoutine = calls.count("dlmhost_RoutineCall");
+  const std::size_t toDouble = calls.count("IDL_DoubleScalar");
   ASSERT_NE(result, nullptr);
-  EXPECT_EQ(idl::ToDouble(result), 1.0);
+  EXPECT_EQ(IDL_DoubleScalar(result), 1.0);
   host::freeVariable(result);
 
   EXPECT_EQ(seen.size(), 2u);
@@ -83,16 +83,16 @@ TEST_F(TestCallback, FunctionCallsMyTestAndReleasesItsTemporariesInOrder) {
 
 TEST_F(TestCallback, MethodPassesItsObjectUnchangedAndReleasesOnlyTemporaries) {
   defineMyTest("sonarel::mytest");
-  idl::Variable* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   RecordedCalls calls;
   call(self, "TESTCALLBACK", {number(5)});
   const std::vector<std::string> released = deleted(calls);
 
   ASSERT_EQ(seen.size(), 2u);
   ASSERT_TRUE(seenSelf.has_value());
-  EXPECT_EQ(seenSelf->type, idl::TYP_OBJREF);
+  EXPECT_EQ(seenSelf->type, IDL_TYP_OBJREF);
   EXPECT_EQ(seenSelf->value.hvid, heapId(self));
-  EXPECT_EQ(self->type, idl::TYP_OBJREF);
+  EXPECT_EQ(self->type, IDL_TYP_OBJREF);
   EXPECT_TRUE(host::objectValid(heapId(self)));
   // The object reference is no temporary: only the result and the second argument go.
   ASSERT_EQ(released.size(), 2u);
@@ -101,43 +101,46 @@ TEST_F(TestCallback, MethodPassesItsObjectUnchangedAndReleasesOnlyTemporaries) {
   EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
 }
 
+// The host ends the call by a longjmp, as IDL does: it takes the call's temporaries back, and the
+// module keeps its argument array only until its next call.
 TEST_F(TestCallback, AMissingRoutineIsReportedByTheHost) {
-  idl::Variable* args[] = {number(0)};
+  IDL_VARIABLE* args[] = {number(0)};
   const std::size_t temporaries = host::liveTemporaries();
   const std::size_t allocations = host::hostAllocations();
   std::string failure;
   {
     RecordedCalls calls;
     try {
-      idl::Variable* result = host::call("TESTCALLBACK", true, args);
+      IDL_VARIABLE* result = host::call("TESTCALLBACK", true, args);
       if (result) host::freeVariable(result);
     } catch (const host::CallFailed& e) {
       failure = e.what();
     }
-    EXPECT_EQ(calls.count("HostAlloc"), calls.count("HostFree"));
+    EXPECT_EQ(calls.count("IDL_MemAlloc"), 1u);
+    EXPECT_EQ(calls.count("IDL_MemFree"), 0u);
   }
   EXPECT_NE(failure.find("MYTEST"), std::string::npos) << failure;
   EXPECT_EQ(host::liveTemporaries(), temporaries);
-  EXPECT_EQ(host::hostAllocations(), allocations);
-  idl::Variable* self = object(fixture("tone.wav"));
+  EXPECT_EQ(host::hostAllocations(), allocations + 1);
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
   const std::string methodFailure = failureOf(self, "TESTCALLBACK", {number(0)});
   EXPECT_NE(methodFailure.find("SONAREL::MYTEST"), std::string::npos) << methodFailure;
   EXPECT_EQ(host::liveTemporaries(), temporaries);
-  EXPECT_EQ(host::hostAllocations(), allocations);
+  EXPECT_EQ(host::hostAllocations(), allocations + 1) << "the first call's array went at the second";
   EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
 }
 
 TEST_F(TestCallback, NoArgumentArrayMeansNoCall) {
   defineMyTest("mytest");
-  idl::Variable* args[] = {number(0)};
+  IDL_VARIABLE* args[] = {number(0)};
   RecordedCalls calls;
-  calls.refuse("HostAlloc");
-  idl::Variable* result = host::call("TESTCALLBACK", true, args);
+  calls.refuse("IDL_MemAlloc");
+  IDL_VARIABLE* result = host::call("TESTCALLBACK", true, args);
   ASSERT_NE(result, nullptr);
   host::freeVariable(result);
-  EXPECT_EQ(calls.count("FindRoutine"), 0u);
-  EXPECT_EQ(calls.count("CallRoutine"), 0u);
-  EXPECT_EQ(calls.count("HostFree"), 0u);
+  EXPECT_EQ(calls.count("dlmhost_RoutineFind"), 0u);
+  EXPECT_EQ(calls.count("dlmhost_RoutineCall"), 0u);
+  EXPECT_EQ(calls.count("IDL_MemFree"), 0u);
   EXPECT_TRUE(seen.empty());
 }
 
@@ -145,13 +148,13 @@ TEST_F(TestCallback, NoArgumentArrayMeansNoCall) {
 TEST_F(TestCallback, TenThousandCallsLeaveNothingBehind) {
   defineMyTest("mytest");
   defineMyTest("sonarel::mytest");
-  idl::Variable* self = object(fixture("tone.wav"));
-  idl::Variable* args[] = {number(0)};
-  const std::vector<idl::Variable*> methodArgs = {number(0)};
+  IDL_VARIABLE* self = object(fixture("tone.wav"));
+  IDL_VARIABLE* args[] = {number(0)};
+  const std::vector<IDL_VARIABLE*> methodArgs = {number(0)};
   const std::size_t temporaries = host::liveTemporaries();
   const std::size_t allocations = host::hostAllocations();
   for (int i = 0; i < 5000; ++i) {
-    idl::Variable* result = host::call("TESTCALLBACK", true, args);
+    IDL_VARIABLE* result = host::call("TESTCALLBACK", true, args);
     host::freeVariable(result);
     host::callMethod(self, "TESTCALLBACK", false, methodArgs);
   }

@@ -55,16 +55,16 @@ std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s
 const Scenario kScenarios[] = {
     {"Accepted",
      std::nullopt,
-     {"DefineMessageBlock", "RegisterRoutines", "RegisterRoutines", "RegisterExitHandler", "DefineStructure"},
+     {"IDL_MessageDefineBlock", "IDL_SysRtnAdd", "IDL_SysRtnAdd", "IDL_ExitRegister", "IDL_MakeStruct"},
      1},
-    {"MessageBlockRefused", std::make_pair("DefineMessageBlock", 1), {"DefineMessageBlock"}, 0},
+    {"MessageBlockRefused", std::make_pair("IDL_MessageDefineBlock", 1), {"IDL_MessageDefineBlock"}, 0},
     {"FunctionTableRefused",
-     std::make_pair("RegisterRoutines", 1),
-     {"DefineMessageBlock", "RegisterRoutines", "MessageFromBlock", "DefineStructure"},
+     std::make_pair("IDL_SysRtnAdd", 1),
+     {"IDL_MessageDefineBlock", "IDL_SysRtnAdd", "IDL_MessageFromBlock", "IDL_MakeStruct"},
      1},
     {"ProcedureTableRefused",
-     std::make_pair("RegisterRoutines", 2),
-     {"DefineMessageBlock", "RegisterRoutines", "RegisterRoutines", "MessageFromBlock", "DefineStructure"},
+     std::make_pair("IDL_SysRtnAdd", 2),
+     {"IDL_MessageDefineBlock", "IDL_SysRtnAdd", "IDL_SysRtnAdd", "IDL_MessageFromBlock", "IDL_MakeStruct"},
      1},
 };
 
@@ -91,16 +91,16 @@ TEST_P(IdlLoad, CallsTheHostInOrder) {
   ASSERT_EQ(recorder.operations(), s.operations);
 
   EXPECT_EQ(recorder.calls()[0].arguments, kMessageBlock);
-  const auto tables = recorder.callsOf("RegisterRoutines");
+  const auto tables = recorder.callsOf("IDL_SysRtnAdd");
   if (tables.size() >= 1) {
     EXPECT_EQ(tables[0].arguments, kFunctionTable);
   }
   if (tables.size() >= 2) {
     EXPECT_EQ(tables[1].arguments, kProcedureTable);
   }
-  for (const auto& call : recorder.callsOf("DefineStructure")) EXPECT_EQ(call.arguments, kStructure);
+  for (const auto& call : recorder.callsOf("IDL_MakeStruct")) EXPECT_EQ(call.arguments, kStructure);
 
-  const auto messages = recorder.callsOf("MessageFromBlock");
+  const auto messages = recorder.callsOf("IDL_MessageFromBlock");
   for (const auto& call : messages) {
     // Message 0 of the module's own block, action 0 (print and return), the failure text.
     ASSERT_EQ(call.arguments.size(), 4u);

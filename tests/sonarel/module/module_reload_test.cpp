@@ -17,8 +17,8 @@ namespace {
 using host::testing::Recorder;
 using Strings = std::vector<std::string>;
 
-const Strings kLoadSequence = {"DefineMessageBlock", "RegisterRoutines", "RegisterRoutines", "RegisterExitHandler",
-                               "DefineStructure"};
+const Strings kLoadSequence = {"IDL_MessageDefineBlock", "IDL_SysRtnAdd", "IDL_SysRtnAdd", "IDL_ExitRegister",
+                               "IDL_MakeStruct"};
 
 bool mapped(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -56,26 +56,26 @@ class ModuleReload : public testing::Test {
   }
 
   // A new SONAREL object for the sound file; the caller destroys it or lets the reset forget it.
-  idl::Variable* newObject() {
-    idl::Variable* args[] = {file};
+  IDL_VARIABLE* newObject() {
+    IDL_VARIABLE* args[] = {file};
     return host::newObject("SONAREL", args);
   }
 
-  bool isPlaying(idl::Variable* object) {
-    idl::Variable* result = host::callMethod(object, "ISPLAYING", true, {});
-    const bool playing = idl::ToDouble(result) != 0.0;
+  bool isPlaying(IDL_VARIABLE* object) {
+    IDL_VARIABLE* result = host::callMethod(object, "ISPLAYING", true, {});
+    const bool playing = IDL_DoubleScalar(result) != 0.0;
     host::freeVariable(result);
     return playing;
   }
 
   const std::string path = sonarel_test::modulePath();
   std::string sound;
-  idl::Variable* file = nullptr;
+  IDL_VARIABLE* file = nullptr;
 };
 
 TEST_F(ModuleReload, UnloadRemovesTheLibraryAndReloadStartsAfresh) {
   load();
-  idl::Variable* first = newObject();
+  IDL_VARIABLE* first = newObject();
   host::callMethod(first, "PLAY", false, {});
   ASSERT_TRUE(isPlaying(first)) << "the sound must be registered and playing before the unload";
 
@@ -85,7 +85,7 @@ TEST_F(ModuleReload, UnloadRemovesTheLibraryAndReloadStartsAfresh) {
 
   load();
   // A registry kept from the first load would still hold the playing stream of this name.
-  idl::Variable* second = newObject();
+  IDL_VARIABLE* second = newObject();
   EXPECT_FALSE(isPlaying(second));
   host::destroyObject(second->value.hvid);
   host::freeVariable(second);

@@ -1,5 +1,5 @@
-// The host operations a module calls, listed once: each operation's name and what it gives back
-// when it refuses. Every operation enters through one hook point, so the call recorder and the
+// The interpreter functions a module calls (IDL's C interface, and dlmhost's two routine-call
+// operations), listed once: each one's exported name and what it gives back when it refuses. Every operation enters through one hook point, so the call recorder and the
 // fault plan (src/host/testing) see and steer all of them alike.
 #pragma once
 
@@ -13,30 +13,35 @@
 namespace host {
 
 enum class Operation {
-  DefineMessageBlock,
+  MessageDefineBlock,
   MessageFromBlock,
   Message,
-  RegisterRoutines,
-  RegisterExitHandler,
-  DefineStructure,
-  ObjectInstance,
-  ErrorNotObjectRef,
-  ErrorNotString,
-  ErrorNotScalar,
-  ProcessKeywords,
-  FreeKeywords,
-  CopyVariable,
-  TempInteger,
-  TempVariable,
-  StoreString,
-  FindStructTag,
-  ToDouble,
-  HostAlloc,
-  HostFree,
-  FindRoutine,
-  CallRoutine,
-  DeleteTemp,
-  InterruptPending,
+  SysRtnAdd,
+  ExitRegister,
+  MakeStruct,
+  HeapVarHashFind,
+  MessageVE_REQOBJREF,
+  MessageVE_REQSTR,
+  MessageVE_NOTSCALAR,
+  KWProcessByOffset,
+  KWFree,
+  VarCopy,
+  GettmpInt,
+  GettmpLong,
+  Gettmp,
+  StrToSTRING,
+  StrStore,
+  VarGetString,
+  StructTagInfoByName,
+  DoubleScalar,
+  MemAlloc,
+  MemFree,
+  VarGetData,
+  MakeTempArray,
+  RoutineFind,
+  RoutineCall,
+  Deltmp,
+  BailOut,
 };
 
 // What a refused call does.

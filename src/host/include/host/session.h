@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host_operations.h"
+#include "idl_c_api.h"
 
 namespace host {
 
-using idl::Variable;
+using Variable = IDL_VARIABLE;
 
 // A keyword argument of a call. A variable without the temporary flag is a named variable
 // (passed by reference, so output keywords can fill it).
@@ -51,23 +51,25 @@ struct RoutineInfo {
 };
 
 // ---- Variables ----------------------------------------------------------------------------
-// Named variables are owned by their creator; temporaries (flag idl::V_TEMP) come from the host
+// Named variables are owned by their creator; temporaries (flag IDL_V_TEMP) come from the host
 // or from newTemporary. Both go back with freeVariable.
 Variable* newVariable();                  // undefined, named
 void freeVariable(Variable* v);           // releases value and descriptor; null: nothing
 void clearVariable(Variable* v);          // releases the value; v becomes undefined
 Variable* newTemporary();                 // undefined, temporary
-void setInteger(Variable* v, idl::TypeCode type, std::int64_t value);  // byte..ulong
-void setFloat(Variable* v, idl::TypeCode type, double value);          // float or double
+void setInteger(Variable* v, IdlTypeCode type, std::int64_t value);  // byte..ulong
+void setFloat(Variable* v, IdlTypeCode type, double value);          // float or double
 void setString(Variable* v, std::string_view text);
 // One string element of an array made by setArray: replaces its text by a host-owned copy.
-void setStringElement(idl::String& element, std::string_view text);
+void setStringElement(IDL_STRING& element, std::string_view text);
 void setObject(Variable* v, std::uint32_t heapId);                    // 0: the null object
 // A one-dimensional array of `count` zeroed elements; returns its data.
-std::uint8_t* setArray(Variable* v, idl::TypeCode type, std::int32_t count);
+std::uint8_t* setArray(Variable* v, IdlTypeCode type, IDL_MEMINT count);
+// An array of zeroed elements with dimensions `dims` (1 to 8, first varying fastest).
+std::uint8_t* setArray(Variable* v, IdlTypeCode type, std::span<const IDL_MEMINT> dims);
 std::string stringOf(const Variable* v);  // scalar string text ("" for length 0)
 void copyValue(const Variable* from, Variable* to);  // deep copy, to keeps its own flags
-std::size_t elementSize(idl::TypeCode type);
+std::size_t elementSize(IdlTypeCode type);
 
 // ---- Output -------------------------------------------------------------------------------
 // Where messages ("% ..." lines) go; std::cout by default.
@@ -105,7 +107,7 @@ std::vector<std::string> structures();  // names of the defined structures, uppe
 // inherits it copies into its own instance structure.
 struct StructureTag {
   std::string name;                // upper case
-  idl::TypeCode type;
+  IdlTypeCode type;
   std::vector<std::int32_t> dims;  // empty for a scalar tag
 };
 std::vector<StructureTag> structureTags(std::string_view name);
