@@ -39,7 +39,10 @@ void exitHost() {
   handlers().clear();
   for (const ExitHandler& h : run) {
     try {
-      guarded("", [&] { h.handler(); });
+      guarded("", [&] {
+        // An error raised inside the handler leaves its frames by a longjmp, as in IDL.
+        if (!callIntoModule([&] { h.handler(); })) unwind(takeUnwoundText());
+      });
     } catch (const CallFailed&) {
       // printed already; the other handlers still run
     } catch (const std::exception& e) {

@@ -58,7 +58,8 @@ bool runLoad(int (*load)(), const std::string& name) {
   try {
     FrameScope frame("", name, nullptr);
     try {
-      ok = load() != 0;
+      // An error raised inside IDL_Load leaves the module's frames by a longjmp, as in IDL.
+      if (!callIntoModule([&] { ok = load() != 0; })) ok = false;
     } catch (const HostUnwind&) {
       throw;
     } catch (const std::exception& e) {
