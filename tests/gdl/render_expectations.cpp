@@ -67,8 +67,7 @@ std::vector<std::string> differences(const std::vector<ExpectedSound>& expected,
                                      const std::vector<MeasuredSound>& measured) {
   std::vector<std::string> out;
   if (expected.size() != measured.size())
-    out.push_back(printed("%.0f sounds recorded, expected %.0f", static_cast<double>(measured.size()),
-                          static_cast<double>(expected.size())));
+    out.push_back(std::to_string(measured.size()) + " sounds recorded, expected " + std::to_string(expected.size()));
   for (std::size_t i = 0; i < expected.size() && i < measured.size(); ++i) {
     const ExpectedSound& e = expected[i];
     const MeasuredSound& m = measured[i];
