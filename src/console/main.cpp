@@ -45,7 +45,16 @@ constexpr const char* kUsage =
     "  --keep-going           report errors and go on with the next statement\n"
     "  --write-dlm LIBRARY MODULE OUTPUT [--description TEXT] [--module-version V] [--source TEXT]\n"
     "                         write the .dlm of a module from what its IDL_Load registers\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "environment: IDL_DLM_PATH, IDL_PATH, AUDIERE_DEVICE, AUDIERE_PARAMETERS, SONAREL_FIXTURE_DIR\n";
+
+// --help: the options, then where the reference pages are and what they cover.
+void printHelp() {
+  const std::string pages = console::referencePagesDir();
+  std::cout << kUsage << "reference pages, one per routine (OBJ_NEW('SONAREL', ...) and its methods,\n"
+            << "TESTCALLBACK, SONAREL_SOUND, ...) and environment.md for the settings:\n  " << pages
+            << "/\n  (index: " << pages << "/README.md; also: man dlmhost)\n";
+}
 
 int usageError(const std::string& text) {
   std::cerr << "dlmhost: " << text << '\n' << kUsage;
@@ -82,7 +91,7 @@ int main(int argc, char** argv) {
     if (file) {
       options.commandLineArgs.push_back(a);
     } else if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
+      printHelp();
       return 0;
     } else if (a == "--version") {
       std::cout << "dlmhost " << SONAREL_VERSION << '\n';

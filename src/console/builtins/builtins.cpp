@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -313,6 +314,15 @@ Result commandLineArgs(Interpreter& in, BuiltinCall&) {
   return r;
 }
 
+// ROUTINE_FILEPATH(): the absolute path of the running routine's file, '' when it has none.
+Result routineFilepath(Interpreter& in, BuiltinCall&) {
+  const std::string& file = in.routineFile();
+  if (file.empty()) return Value::string("");
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::absolute(file, ec);
+  return Value::string(ec ? file : path.lexically_normal().string());
+}
+
 bool flag(const BuiltinCall& c, std::string_view name) {
   const PassedArgument* k = c.keyword(name);
   return k && k->slot->defined() && isNonZero(*k->slot);
@@ -508,6 +518,7 @@ const std::vector<Builtin>& table() {
       {"STRLOWCASE", true, 1, 1, {}, false, changeCase<false>},
       {"GETENV", true, 1, 1, {}, false, getEnv},
       {"COMMAND_LINE_ARGS", true, 0, 0, {}, false, commandLineArgs},
+      {"ROUTINE_FILEPATH", true, 0, 0, {}, false, routineFilepath},
       {"BYTE", true, 1, 1, {}, false, toByte},
       {"MESSAGE", false, 0, 1, {"CONTINUE", "INFORMATIONAL", "IOERROR", "LEVEL", "NONAME", "NOPREFIX",
                                 "NOPRINT", "RESET", "TRACEBACK", "BLOCK", "NAME"}, false, message},

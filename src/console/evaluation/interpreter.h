@@ -90,6 +90,8 @@ class Interpreter {
   bool argumentPresent(const std::string& parameter) const;
   // The name of the routine `level` levels up from the running one (0: the running one).
   std::string routineName(int level = 0) const;
+  // The file the running routine was compiled from ("" for statements typed or given with -e).
+  const std::string& routineFile() const { return frames_.back().file; }
   // Runs `statements` in the running routine's scope; false after an error (printed).
   bool execute(const std::string& statements);
   // !ERROR_STATE of the last error CATCH took.

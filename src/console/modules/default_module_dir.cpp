@@ -4,15 +4,26 @@
 #include <system_error>
 
 namespace console {
+namespace {
 
-std::string defaultModuleDir() {
+// `inBuildTree` for the dlmhost of the build tree (or when its location cannot be read), else
+// `fromBindir` taken from the folder of the running executable.
+std::string besideExecutable(const char* inBuildTree, const char* fromBindir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return SONAREL_MODULE_DIR;
+  if (ec) return inBuildTree;
   const fs::path folder = executable.parent_path();
-  if (fs::equivalent(folder, SONAREL_CONSOLE_BUILD_DIR, ec)) return SONAREL_MODULE_DIR;
-  return (folder / SONAREL_MODULE_DIR_FROM_BINDIR).lexically_normal().string();
+  if (fs::equivalent(folder, SONAREL_CONSOLE_BUILD_DIR, ec)) return inBuildTree;
+  return (folder / fromBindir).lexically_normal().string();
+}
+
+}  // namespace
+
+std::string defaultModuleDir() { return besideExecutable(SONAREL_MODULE_DIR, SONAREL_MODULE_DIR_FROM_BINDIR); }
+
+std::string referencePagesDir() {
+  return besideExecutable(SONAREL_SOURCE_REFERENCE_DIR, SONAREL_REFERENCE_DIR_FROM_BINDIR);
 }
 
 }  // namespace console
