@@ -147,6 +147,8 @@ TEST(Device, AutodetectFallsBackToNullAndSaysSoOnce) {
   EXPECT_EQ(out, "null 44100\nnull 44100\n");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("sound is discarded"), std::string::npos) << err;
+  EXPECT_NE(err.find("start a sound server"), std::string::npos) << "what would give sound: " << err;
+  EXPECT_NE(err.find("AUDIERE_DEVICE=wav:PATH"), std::string::npos) << err;
 }
 
 TEST(Device, OpenalNameWithoutOutputGivesNoDevice) {
@@ -201,7 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/no/such/dir/out.wav", "No such file or directory"}},
         SettingCase{"openal:no such output", nullptr, "null 44100", {"no such output", "openal:NAME"}},
         SettingCase{"null", "rate=12", "null 44100", {"rate=12", "rate=8000..192000"}},
-        SettingCase{"null", "resampler=sinc,rate=32000", "null 32000", {"\"resampler\"", "rate="}}));
+        SettingCase{"null", "speed=2,rate=32000", "null 32000", {"unknown key \"speed\"", "rate=", "resampler="}},
+        SettingCase{"null", "resampler=CUBIC,rate=32000", "null 32000", {}},
+        SettingCase{"null", "resampler=sinc,rate=32000", "null 32000", {"\"resampler=sinc\" is not one of its values", "bsinc24"}},
+        SettingCase{"null", "rate=abc", "null 44100", {"\"rate=abc\" is not a whole number", "rate=8000..192000"}},
+        SettingCase{"null", "rate=96", "null 44100", {"\"rate=96\" is out of range"}},
+        SettingCase{"null", "latency=soon", "null 44100", {"\"latency=soon\" is neither a whole number nor system"}},
+        SettingCase{"null", "rate=22050;latency=20", "null 44100", {"\"rate=22050;latency=20\" holds ';'", "with ','"}},
+        SettingCase{"null", "=22050", "null 44100", {"\"=22050\" has no key"}},
+        SettingCase{"null", "rate=22050,=", "null 22050", {"\"=\" has no key"}},
+        SettingCase{"null", "rate", "null 44100", {"\"rate\" has no value"}},
+        SettingCase{"null", "rate=22050, ,", "null 22050", {}}));
 
 // Reads the file the "wav" device is writing; it must parse at any moment.
 fixtures::Audio readWhileWriting(const std::string& path) { return fixtures::readAudio(path); }

@@ -44,10 +44,12 @@ ParameterList withSettings(const char* parameters) {
   return list;
 }
 
-// The system output, else "null" with a word that sound is discarded.
+// The system output, else "null" with a word that sound is discarded and what would give sound.
 AudioDevice* openDefault(const ParameterList& parameters) {
   if (AudioDevice* system = openNamed("openal", parameters)) return system;
-  noticeOnce(Notice::SoundDiscarded, "no sound output device could be opened; sound is discarded");
+  noticeOnce(Notice::SoundDiscarded,
+             "no sound output device could be opened, so sound is discarded; for sound, start a sound server "
+             "(PulseAudio or PipeWire) or record it with AUDIERE_DEVICE=wav:PATH");
   return openNamed("null", parameters);
 }
 

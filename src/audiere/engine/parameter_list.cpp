@@ -21,18 +21,26 @@ std::string lowered(std::string s) {
 
 }  // namespace
 
-ParameterList::ParameterList(const char* text) {
-  if (!text) return;
+std::vector<ParameterPiece> splitParameters(const char* text) {
+  std::vector<ParameterPiece> pieces;
+  if (!text) return pieces;
   std::string_view rest(text);
   while (!rest.empty()) {
     const auto comma = rest.find(',');
-    const std::string_view piece = rest.substr(0, comma);
+    const std::string piece = trimmed(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (piece.empty()) continue;
     const auto equals = piece.find('=');
-    std::string key = lowered(trimmed(piece.substr(0, equals)));
-    if (key.empty()) continue;
-    set(key, equals == std::string_view::npos ? std::string() : trimmed(piece.substr(equals + 1)));
+    const bool hasValue = equals != std::string::npos;
+    pieces.push_back({piece, lowered(trimmed(std::string_view(piece).substr(0, equals))),
+                      hasValue ? trimmed(std::string_view(piece).substr(equals + 1)) : std::string(), hasValue});
   }
+  return pieces;
+}
+
+ParameterList::ParameterList(const char* text) {
+  for (const ParameterPiece& piece : splitParameters(text))
+    if (!piece.key.empty()) set(piece.key, piece.value);
 }
 
 const std::string* ParameterList::find(const std::string& key) const {

@@ -7,6 +7,15 @@
 
 namespace audiere {
 
+// One comma-separated piece of a parameter string, trimmed; blank pieces are left out.
+struct ParameterPiece {
+  std::string text;   // the whole piece
+  std::string key;    // before the first '=', in lower case; may be empty
+  std::string value;  // after it
+  bool hasValue;      // the piece holds '='
+};
+std::vector<ParameterPiece> splitParameters(const char* text);
+
 class ParameterList {
  public:
   // Pieces without '=' count as keys with an empty value; keys are trimmed and compared

@@ -45,6 +45,8 @@ const char* openAlName(const std::string& key) {
 
 }  // namespace
 
+bool isResamplerName(const std::string& key) { return openAlName(key) != nullptr; }
+
 ALint findResampler(const std::string& key) {
   const char* wanted = openAlName(key);
   if (!wanted) wanted = openAlName(kDefaultResampler);

@@ -15,5 +15,7 @@ inline constexpr const char* kDefaultResampler = "bsinc24";
 // "bsinc12", "bsinc24"; without regard to case) on the current context, the default's for an
 // unknown key, -1 when OpenAL has neither (its own default then applies).
 ALint findResampler(const std::string& key);
+// True for the table's names (without regard to case): the values the parameter takes.
+bool isResamplerName(const std::string& key);
 
 }  // namespace audiere
