@@ -43,9 +43,17 @@ void stopAllSounds() {
   SoundRegistry.clear();
 }
 
+void reopenAudioDevice() {
+  if (OutputDevice) return;
+  audiere::AudioDevicePtr device(audiere::OpenDevice());
+  OutputDevice = device;
+}
+
 bool playSound(const char* fileName, bool streaming, bool repeat) {
   audiere::OutputStreamPtr stream = lookUpSound(fileName);
   if (!stream) {
+    // After a shutdown (an object's CLEANUP) a live object's sound needs an output again.
+    reopenAudioDevice();
     audiere::OutputStreamPtr opened;
     {
       audiere::SampleSourcePtr source(audiere::OpenSampleSource(fileName, audiere::FF_AUTODETECT));

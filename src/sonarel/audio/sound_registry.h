@@ -22,13 +22,17 @@ extern float currentVolume;
 
 // Replaces OutputDevice with a new default device (empty when none opens); volume back to 1.0.
 void openAudioDevice();
+// When no device is open (after shutdownAudio): opens a default one, keeping currentVolume and
+// registering no stop callback.
+void reopenAudioDevice();
 // With a device open: stops every sound, empties the registry, releases the device.
 void shutdownAudio();
 // Stops every registered stream, then removes every entry.
 void stopAllSounds();
 
-// Opens and registers the file as a sound when the name has none; then repeat, currentVolume,
-// and play unless playing. True when the name has a stream afterwards.
+// Opens and registers the file as a sound when the name has none (opening a device first when
+// none is open); then repeat, currentVolume, and play unless playing. True when the name has a
+// stream afterwards.
 bool playSound(const char* fileName, bool streaming, bool repeat);
 bool isSoundPlaying(const char* fileName);
 void pauseSound(const char* fileName);

@@ -1,8 +1,10 @@
 // The playback methods: each reads the object's FILENAME afresh and acts on the sound registered
 // under that name, only in the states in which it acts.
+#include <set>
 #include <string>
 
 #include "audio/sound_registry.h"
+#include "file_test.h"
 #include "error_report.h"
 #include "instance_fields.h"
 #include "methods.h"
@@ -13,6 +15,20 @@ namespace {
 
 float argumentFloat(IDL_VARIABLE* argument) {
   return static_cast<float>(IDL_DoubleScalar(argument));
+}
+
+// The names PLAY found nothing to play in and said so, once each.
+std::set<std::string> namesWithoutSound;
+
+// One line the first time PLAY finds nothing to play under `fileName`; the call then goes on.
+void tellNothingToPlay(const std::string& fileName) {
+  if (!namesWithoutSound.insert(fileName).second) return;
+  static std::string text;  // kept: the host call below could end the routine
+  text = "Nothing to play: " + fileName +
+         (!OutputDevice ? " (no audio output could be opened)."
+          : fileOpens(fileName) ? " holds no sound the audio library decodes."
+                                : " does not exist or cannot be read.");
+  IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_RET, text.c_str());
 }
 
 }  // namespace
@@ -30,7 +46,7 @@ void sonarelPlay(int argc, IDL_VARIABLE* argv[], char*) {
     const char* name = fileName.c_str();
     // A playing sound goes on unchanged; its optional arguments are not even read.
     if (isSoundPlaying(name)) return;
-    playSound(name, true, false);
+    if (!playSound(name, true, false)) tellNothingToPlay(fileName);
     // Each optional argument is converted just before its own setting, after the sound started.
     if (argc >= 2) setSoundVolume(name, argumentFloat(argv[1]));
     if (argc >= 3) setSoundPan(name, argumentFloat(argv[2]));

@@ -98,6 +98,26 @@ TEST_F(PlaybackAudio, PlayOnAPlayingSoundChangesNeitherTheSoundNorTheVolume) {
   EXPECT_NEAR(static_cast<double>(soundDuration(audio)), 2.0 * kRate, 0.1 * kRate);
 }
 
+// Destroying one object stops every sound and closes the output; a live object's next PLAY opens
+// the output again and is heard, at the volume it gives.
+TEST_F(PlaybackAudio, PlayAfterAnotherObjectsCleanupIsHeard) {
+  const Levels full = reference();
+  IDL_VARIABLE* gone = object(fixture("chord.ogg"));
+  IDL_VARIABLE* live = object(fixture("tone.wav"));
+  call(live, "PLAY");
+  destroy(gone);
+  EXPECT_FALSE(isPlaying(live));
+  WavCapture capture;
+  call(live, "PLAY", {number(0.5)});
+  EXPECT_TRUE(isPlaying(live));
+  fixtures::Audio audio;
+  const std::size_t onset = capture.waitSound(kSettle + kWindow, &audio);
+  const Levels l = levelsAt(audio, onset + kSettle);
+  EXPECT_NEAR(l.left / full.left, 0.5, 0.04);
+  EXPECT_NEAR(l.right / full.right, 0.5, 0.04);
+  EXPECT_NEAR(l.hz, kToneHz, 5.0);
+}
+
 TEST_F(PlaybackAudio, VolumeGivenForAMissingFileIsTheVolumeOfTheNextSound) {
   const Levels full = reference();
   IDL_VARIABLE* missing = object(fixture("tone.wav"));

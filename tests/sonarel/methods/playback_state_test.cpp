@@ -81,7 +81,28 @@ TEST_F(PlaybackState, IsPlayingIsZeroForANameNeverPlayedOrThatCannotOpen) {
   EXPECT_FALSE(isPlaying(self));
   call(self, "PLAY", {number(0.5), number(0), number(1)});
   EXPECT_FALSE(isPlaying(self));
-  EXPECT_EQ(messages(), "");
+}
+
+// A PLAY that finds nothing to play is no silent success: the first one for a name says so in
+// one line naming the file, and the call goes on (its volume still becomes the process's).
+TEST_F(PlaybackState, PlayWithNothingToPlaySaysSoOnceForEachName) {
+  IDL_VARIABLE* self = object(fixture("notaudio.txt"));
+  call(self, "PLAY");
+  call(self, "PLAY", {number(0.5)});
+  EXPECT_EQ(messages(), "% SONAREL::PLAY: Nothing to play: " + fixture("notaudio.txt") +
+                            " holds no sound the audio library decodes.\n");
+  const std::string missing = "/nonexistent/sonarel/missing.wav";
+  setProperty(self, "FILENAME", missing);
+  call(self, "PLAY");
+  EXPECT_NE(messages().find("% SONAREL::PLAY: Nothing to play: " + missing + " does not exist or cannot be read.\n"),
+            std::string::npos) << messages();
+  EXPECT_FALSE(isPlaying(self));
+  // A name with sound says nothing.
+  IDL_VARIABLE* tone = object(fixture("tone.wav"));
+  const std::string before = messages();
+  call(tone, "PLAY");
+  EXPECT_TRUE(isPlaying(tone));
+  EXPECT_EQ(messages(), before);
 }
 
 TEST_F(PlaybackState, TwoObjectsWithOneNameShareOneSound) {
