@@ -174,8 +174,11 @@ TEST_F(OutputDeviceTest, ShutdownStopsEverySoundAndReleasesTheDevice) {
   EXPECT_FALSE(streamA->isPlaying());
   EXPECT_FALSE(streamB->isPlaying());
   EXPECT_FLOAT_EQ(sonarel::currentVolume, 0.4f);
+  // The next sound opens an output again, keeping the volume.
   const std::string c = standardFile("short.wav");
-  EXPECT_FALSE(sonarel::playSound(c.c_str(), true, false));
+  EXPECT_TRUE(sonarel::playSound(c.c_str(), true, false));
+  EXPECT_TRUE(sonarel::OutputDevice);
+  EXPECT_FLOAT_EQ(sonarel::currentVolume, 0.4f);
 }
 
 TEST_F(OutputDeviceTest, OpenResetsTheVolumeToFull) {

@@ -1,9 +1,11 @@
 // The registry's behaviour on the real library: what playSound opens, reuses and resumes, the
 // empty entries every lookup leaves, and stopping by name or all at once.
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "analysis.h"
@@ -171,12 +173,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UnplayableCase{"truncated", standardFile("truncated.flac")}),
     [](const ::testing::TestParamInfo<UnplayableCase>& info) { return info.param.label; });
 
+// With no device open, playSound opens one first; where none opens, the name keeps an empty entry.
 TEST_F(SoundRegistryTest, NoDeviceLeavesAnEmptyEntry) {
   ASSERT_FALSE(sonarel::OutputDevice);
   const std::string name = standardFile("tone.wav");
+  const char* before = std::getenv("AUDIERE_DEVICE");
+  const std::string saved = before ? before : "";
+  setenv("AUDIERE_DEVICE", "fail", 1);  // always fails to open
   EXPECT_FALSE(sonarel::playSound(name.c_str(), true, false));
   EXPECT_TRUE(hasEntry(name));
   EXPECT_FALSE(registeredStream(name));
+  setenv("AUDIERE_DEVICE", "null", 1);
+  EXPECT_TRUE(sonarel::playSound(name.c_str(), true, false));
+  EXPECT_TRUE(sonarel::OutputDevice);
+  EXPECT_TRUE(registeredStream(name));
+  if (before) setenv("AUDIERE_DEVICE", saved.c_str(), 1); else unsetenv("AUDIERE_DEVICE");
 }
 
 TEST_F(SoundRegistryTest, FailedPlayIsTriedAgainOnceTheFileIsThere) {

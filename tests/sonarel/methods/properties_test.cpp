@@ -51,7 +51,7 @@ TEST_F(Properties, AFileNameThatDoesNotExistIsTakenAsItIs) {
   EXPECT_EQ(property(self, "TITLE"), "Sonarel Tone");
   call(self, "PLAY");
   EXPECT_FALSE(isPlaying(self));
-  EXPECT_EQ(messages(), "");
+  EXPECT_EQ(messages(), "% SONAREL::PLAY: Nothing to play: /nonexistent/sonarel/missing.wav does not exist or cannot be read.\n");
 }
 
 TEST_F(Properties, AnArrayOutputKeywordIsReportedWithoutShuttingTheAudioDown) {
