@@ -10,6 +10,7 @@
 #include "call_frames.h"
 #include "host/session.h"
 #include "host_unwind.h"
+#include "library_check.h"
 #include "messages.h"
 #include "names.h"
 #include "routines.h"
@@ -41,9 +42,11 @@ std::string resolvedPath(const std::string& path) {
   return out;
 }
 
-void loadError(const std::string& detail) {
+// IDL's two lines, then what to do about it when the host can tell.
+void loadError(const std::string& detail, const std::string& advice = "") {
   report(IDL_MSG_RET, HostMessage::LoadFailed);
   report(IDL_MSG_RET, HostMessage::LoaderDetail, {detail});
+  if (!advice.empty()) report(IDL_MSG_RET, HostMessage::LoaderDetail, {advice});
 }
 
 std::string loaderText() {
@@ -102,10 +105,16 @@ bool loadModule(const std::string& path, const std::string& moduleName) {
       return false;
     }
   }
+  // A file cut short would be mapped and then fault (SIGBUS) when the loader reads past its end.
+  if (const std::string problem = incompleteLibrary(path); !problem.empty()) {
+    loadError(path + ": " + problem + ".");
+    return false;
+  }
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    loadError(loaderText());
+    const std::string text = loaderText();
+    loadError(text, missingLibraryAdvice(text, name, real));
     return false;
   }
   void* symbol = dlsym(handle, "IDL_Load");

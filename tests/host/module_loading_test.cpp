@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "host_test_support.h"
 
@@ -127,11 +128,21 @@ std::string notALibrary() {
   return path;
 }
 
+// A copy of a module cut in half: the loader would map it and fault past its end.
+std::string cutLibrary() {
+  const std::string path = ::testing::TempDir() + "/host_cut_in_half.so";
+  std::ifstream in(modulePath("hosttest"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  return path;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Host, LoadFailures,
     ::testing::Values(
         LoadFailure{"missing", "/nonexistent/dir/missing.so", "No such file"},
         LoadFailure{"text", notALibrary(), "host_not_a_library.so"},
+        LoadFailure{"cut_short", cutLibrary(), "host_cut_in_half.so: the file is cut short"},
         LoadFailure{"no_entry", modulePath("hostnoload"), "IDL_Load"},
         LoadFailure{"load_returns_0", modulePath("hostfail"), "IDL_Load"}),
     [](const auto& info) { return std::string(info.param.label); });
