@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   console::ModuleRegistry modules(std::cout);
   modules.discover(console::dlmSearchPath(dlmPath ? &*dlmPath : nullptr, std::getenv("IDL_DLM_PATH"),
                                           console::defaultModuleDir()));
+  modules.noteUnsearched(console::defaultModuleDir());
   options.modules = &modules;
 
   console::installInterruptHandler();

@@ -29,8 +29,14 @@ std::shared_ptr<const StructDef> Interpreter::namedStructure(const std::string& 
   // NAME__DEFINE defines it, compiled from name__define.pro when it is not yet.
   const std::string define = name + "__DEFINE";
   if (!routines_.count("P:" + define) && !options_.fuzzing) compileFromPath(define, false);
-  if (!routines_.count("P:" + define))
+  if (!routines_.count("P:" + define)) {
+    // A class of a module the search path misses: say so rather than name NAME__DEFINE.
+    const std::string origin = options_.modules ? options_.modules->classOffPath(name) : "";
+    if (!origin.empty())
+      throw Error("The class " + name + " comes from the module " + origin +
+                  ", which is not on the module path (--dlm-path, IDL_DLM_PATH; <IDL_DEFAULT> names that folder).");
     throw Error("Attempt to call undefined procedure: '" + define + "'.");
+  }
   callRoutine(define, false, {}, nullptr);
   if (auto it = structures_.find(name); it != structures_.end()) return it->second;
   throw Error(define + " did not define the structure " + name + ".");

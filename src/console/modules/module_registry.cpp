@@ -32,6 +32,14 @@ std::string describe(const DlmRoutine& r) {
   return std::string(r.function ? "FUNCTION " : "PROCEDURE ") + r.name;
 }
 
+// The module defines the class: a STRUCTURE line or CLASS:: routines.
+bool definesClass(const DlmFile& dlm, const std::string& className) {
+  const std::string prefix = className + "::";
+  bool defines = std::find(dlm.structures.begin(), dlm.structures.end(), className) != dlm.structures.end();
+  for (const DlmRoutine& r : dlm.routines) defines = defines || r.name.rfind(prefix, 0) == 0;
+  return defines;
+}
+
 }  // namespace
 
 std::vector<std::string> dlmSearchPath(const std::string* option, const char* environment,
@@ -43,6 +51,7 @@ std::vector<std::string> dlmSearchPath(const std::string* option, const char* en
 
 void ModuleRegistry::discover(const std::vector<std::string>& dirs) {
   namespace fs = std::filesystem;
+  searched_.insert(searched_.end(), dirs.begin(), dirs.end());
   for (const std::string& dir : dirs) {
     std::error_code ec;
     std::vector<fs::path> files;
@@ -73,14 +82,33 @@ void ModuleRegistry::ensureRoutine(const std::string& name, bool function) {
 }
 
 void ModuleRegistry::ensureClass(const std::string& className) {
-  const std::string prefix = className + "::";
-  for (Module& m : modules_) {
-    if (m.loaded) continue;
-    bool defines = std::find(m.dlm.structures.begin(), m.dlm.structures.end(), className) !=
-                   m.dlm.structures.end();
-    for (const DlmRoutine& r : m.dlm.routines) defines = defines || r.name.rfind(prefix, 0) == 0;
-    if (defines) return loadModule(m);
+  for (Module& m : modules_)
+    if (!m.loaded && definesClass(m.dlm, className)) return loadModule(m);
+}
+
+void ModuleRegistry::noteUnsearched(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const std::string& s : searched_)
+    if (fs::equivalent(s, dir, ec)) return;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".dlm") continue;
+    std::ifstream in(it->path());
+    try {
+      unsearched_.push_back(Module{readDlm(in), it->path().string(), ""});
+    } catch (const DlmError&) {
+      // A broken file there is reported when that folder is searched.
+    }
   }
+}
+
+std::string ModuleRegistry::classOffPath(const std::string& className) const {
+  for (const Module& m : unsearched_) {
+    if (!definesClass(m.dlm, className)) continue;
+    const std::filesystem::path file(m.dlmPath);
+    return file.filename().string() + " in " + file.parent_path().string();
+  }
+  return "";
 }
 
 void ModuleRegistry::load(const std::string& name) {
@@ -94,7 +122,10 @@ void ModuleRegistry::load(const std::string& name) {
 }
 
 void ModuleRegistry::loadModule(Module& m) {
-  if (!host::loadModule(m.library, m.dlm.module)) throw Error("", true);
+  if (!host::loadModule(m.library, m.dlm.module)) {
+    m.failed = true;
+    throw Error("", true);
+  }
   m.loaded = true;
   host::LineOut(out_) << "% Loaded DLM: " << m.dlm.module << ".\n";
   compareWithDlm(m);
@@ -137,8 +168,8 @@ void ModuleRegistry::compareWithDlm(const Module& m) {
 void ModuleRegistry::help(std::ostream& out) const {
   for (const Module& m : modules_) {
     const bool loaded = m.loaded || host::moduleLoaded(m.dlm.module);
-    host::LineOut(out) << "** " << m.dlm.module << " - " << m.dlm.description << (loaded ? " (loaded)" : " (not loaded)")
-        << '\n';
+    const char* state = loaded ? " (loaded)" : m.failed ? " (not loaded: loading failed)" : " (not loaded)";
+    host::LineOut(out) << "** " << m.dlm.module << " - " << m.dlm.description << state << '\n';
     host::LineOut(out) << "    Version: " << m.dlm.version << ", Build Date: " << m.dlm.buildDate
         << ", Source: " << m.dlm.source << '\n';
     host::LineOut(out) << "    Path: " << m.library << '\n';

@@ -28,6 +28,12 @@ class ModuleRegistry {
   void ensureClass(const std::string& className);
   // DLM_LOAD: throws Error for an unknown module.
   void load(const std::string& name);
+  // Reads the .dlm files of `dir` (the default module folder) when discover did not search it,
+  // to name the module a class comes from when the search path misses it.
+  void noteUnsearched(const std::string& dir);
+  // "sonarel.dlm in DIR" when a module of an unsearched folder defines the class, else "".
+  std::string classOffPath(const std::string& className) const;
+  // Modules that failed to load are marked so.
   void help(std::ostream& out) const;
 
  private:
@@ -36,12 +42,15 @@ class ModuleRegistry {
     std::string dlmPath;
     std::string library;
     bool loaded = false;
+    bool failed = false;  // a load was tried and failed
   };
   void loadModule(Module& m);
   void compareWithDlm(const Module& m);
 
   std::ostream& out_;
   std::vector<Module> modules_;
+  std::vector<std::string> searched_;  // the folders discover read
+  std::vector<Module> unsearched_;     // modules of the default folder when it is not searched
 };
 
 }  // namespace console
