@@ -1,5 +1,7 @@
 // The host's words on a module library it cannot load: a missing dependency named with its
 // Debian package, and a file cut short refused before dlopen (which would fault on it).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -68,7 +70,8 @@ TEST(LibraryPackages, CoverWhatTheBuiltBinariesNeed) {
 }
 
 std::string cutCopy(std::uintmax_t size) {
-  const std::string path = ::testing::TempDir() + "/host_cut_" + std::to_string(size) + ".so";
+  const std::string path =
+      ::testing::TempDir() + "/host_cut_" + std::to_string(getpid()) + "_" + std::to_string(size) + ".so";
   std::filesystem::copy_file(modulePath("hosttest"), path, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::resize_file(path, size);
   return path;
@@ -76,7 +79,7 @@ std::string cutCopy(std::uintmax_t size) {
 
 TEST(IncompleteLibrary, ACompleteLibraryOrAFileThatIsNoElfPasses) {
   EXPECT_EQ(incompleteLibrary(modulePath("hosttest")), "");
-  const std::string text = ::testing::TempDir() + "/host_text.so";
+  const std::string text = ::testing::TempDir() + "/host_text." + std::to_string(getpid()) + ".so";
   std::ofstream(text) << "not an ELF file\n";
   EXPECT_EQ(incompleteLibrary(text), "");
   EXPECT_EQ(incompleteLibrary("/nonexistent/x.so"), "");

@@ -1,6 +1,7 @@
 // Loading modules with dlopen: IDL_Load's registrations, failures reported and survived, the
 // exit handlers before the unload, and a load, unload, load cycle in one process.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -128,9 +129,10 @@ std::string notALibrary() {
   return path;
 }
 
-// A copy of a module cut in half: the loader would map it and fault past its end.
+// A copy of a module cut in half: the loader would map it and fault past its end. One file per
+// process: ctest runs the tests of this program in parallel processes, each writing its own.
 std::string cutLibrary() {
-  const std::string path = ::testing::TempDir() + "/host_cut_in_half.so";
+  const std::string path = ::testing::TempDir() + "/host_cut_in_half." + std::to_string(getpid()) + ".so";
   std::ifstream in(modulePath("hosttest"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadFailure{"missing", "/nonexistent/dir/missing.so", "No such file"},
         LoadFailure{"text", notALibrary(), "host_not_a_library.so"},
-        LoadFailure{"cut_short", cutLibrary(), "host_cut_in_half.so: the file is cut short"},
+        LoadFailure{"cut_short", cutLibrary(), ".so: the file is cut short"},
         LoadFailure{"no_entry", modulePath("hostnoload"), "IDL_Load"},
         LoadFailure{"load_returns_0", modulePath("hostfail"), "IDL_Load"}),
     [](const auto& info) { return std::string(info.param.label); });
