@@ -67,8 +67,7 @@ void unwind(const std::string& text) { throw HostUnwind{text}; }
 
 void report(int action, const std::string& text) {
   const int code = action & 0xf;
-  if (code == IDL_MSG_INFO) return;
-  printLines(text);
+  printLines(text);  // 4, informational, prints as IDL prints it and leaves no error behind
   // 2 ends the routine; 3 is the I/O variant of the same.
   if (code == IDL_MSG_LONGJMP || code == 3) unwind(text);
 }

@@ -54,10 +54,12 @@ TEST_F(Messages, ActionTwoPrintsAndEndsTheRoutine) {
   EXPECT_EQ(returns(), 0) << "the routine went on after an action-2 message";
 }
 
-TEST_F(Messages, ActionFourPrintsNothingAndReturns) {
+// Informational, as IDL prints it: the line, and the routine goes on.
+TEST_F(Messages, ActionFourPrintsAndReturns) {
   error(IDL_MSG_INFO);
-  message(IDL_MSG_INFO, "hidden");
-  EXPECT_EQ(output(), "");
+  message(IDL_MSG_INFO, "for your information");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"% HOSTTEST_ERROR: File does not exist!",
+                                                "% HOSTTEST_MESSAGE: Error: for your information."}));
   EXPECT_EQ(returns(), 2);
 }
 

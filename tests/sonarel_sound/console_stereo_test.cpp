@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "analysis.h"
 #include "wav_capture.h"
@@ -23,13 +24,13 @@ TEST(ConsoleArrays, TwoByNAndNByTwoPlayAsStereo) {
   const fixtures::Audio audio = fixtures::readAudio(wav);
   ASSERT_EQ(audio.channels, 2);
 
-  // Two seconds of sound in all (not two seconds each, as a 2xN read as 1-D would give).
-  const double seconds = static_cast<double>(methods_test::soundDuration(audio)) / kRate;
-  EXPECT_NEAR(seconds, 2.0, 0.05);
-  const std::size_t onset = fixtures::firstNonSilent(audio);
-  for (const double at : {0.3, 1.3}) {  // inside the first sound, inside the second
-    SCOPED_TRACE(at);
-    const auto levels = methods_test::levelsAt(audio, onset + static_cast<std::size_t>(at * kRate));
+  // Two sounds of one second each (a 2xN read as 1-D would give two seconds each).
+  const std::vector<fixtures::Span> sounds = fixtures::soundSpans(audio);
+  ASSERT_EQ(sounds.size(), 2u);
+  for (const fixtures::Span& sound : sounds) {
+    SCOPED_TRACE(sound.from);
+    EXPECT_NEAR(static_cast<double>(sound.to - sound.from) / kRate, 1.0, 0.03);
+    const auto levels = methods_test::levelsAt(audio, sound.from + static_cast<std::size_t>(0.3 * kRate));
     EXPECT_NEAR(levels.left, 0.5 / M_SQRT2, 0.02);
     EXPECT_LT(levels.right, 1e-3) << "the right channel carries nothing";
     EXPECT_NEAR(levels.hz, 441, 3);

@@ -28,7 +28,7 @@ void tellNothingToPlay(const std::string& fileName) {
          (!OutputDevice ? " (no audio output could be opened)."
           : fileOpens(fileName) ? " holds no sound the audio library decodes."
                                 : " does not exist or cannot be read.");
-  IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_RET, text.c_str());
+  IDL_Message(IDL_M_NAMED_GENERIC, IDL_MSG_INFO, text.c_str());
 }
 
 }  // namespace
