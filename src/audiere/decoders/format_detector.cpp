@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <libopenmpt/libopenmpt.hpp>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cctype>
@@ -66,14 +67,36 @@ std::string extensionOf(const std::string& path) {
 
 std::size_t id3v2Size(const Head& head) { return id3v2TagSize(head.bytes.data(), head.bytes.size()); }
 
+// True when the file starts with a whole page whose checksum holds. libsndfile classifies the
+// first valid page it finds: after a broken first page that may be a later one, of another codec.
+bool firstPageValid(const Head& head) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(head.bytes.size()));
+  std::memcpy(buffer, head.bytes.data(), head.bytes.size());
+  ogg_sync_wrote(&sync, static_cast<long>(head.bytes.size()));
+  ogg_page page;
+  const bool valid = ogg_sync_pageseek(&sync, &page) > 0;
+  ogg_sync_clear(&sync);
+  return valid;
+}
+
 SoundKind oggKind(const Head& head) {
-  if (head.bytes.size() < 28) return SoundKind::OggOther;
+  if (head.bytes.size() < 28 || !firstPageValid(head)) return SoundKind::OggOther;
   const std::size_t packet = 27 + head.bytes[26];  // after the first page's segment table
   if (head.has(packet, "\x01vorbis")) return SoundKind::OggVorbis;
   if (head.has(packet, "OpusHead")) return SoundKind::Opus;
   if (head.has(packet, "\x7f" "FLAC")) return SoundKind::OggFlac;
   if (head.has(packet, "Speex   ")) return SoundKind::OggSpeex;
   return SoundKind::OggOther;
+}
+
+// No decoder takes an Ogg stream of another codec, and libsndfile's failed Vorbis open (where
+// it finds a Vorbis header we did not) loses 5.7 KB: such files give no source.
+std::optional<SoundKind> knownOggKind(const Head& head) {
+  const SoundKind kind = oggKind(head);
+  if (kind == SoundKind::OggOther) return std::nullopt;
+  return kind;
 }
 
 // First offset from start (within limit bytes) where two MPEG frames follow each other.
@@ -126,8 +149,8 @@ std::optional<SoundKind> detectSoundKind(const std::string& path, FileFormat for
     case FF_AUTODETECT: break;
     case FF_WAV: return SoundKind::Wav;
     case FF_AIFF: return SoundKind::Aiff;
-    case FF_FLAC: return head.has(0, "OggS") ? SoundKind::OggFlac : SoundKind::Flac;
-    case FF_OGG: return head.has(0, "OggS") ? oggKind(head) : SoundKind::OggVorbis;
+    case FF_FLAC: return head.has(0, "OggS") ? knownOggKind(head) : SoundKind::Flac;
+    case FF_OGG: return head.has(0, "OggS") ? knownOggKind(head) : SoundKind::OggVorbis;
     case FF_OPUS: return SoundKind::Opus;
     case FF_MP3: return SoundKind::Mp3;
     case FF_MOD: return moduleKind(head, ext);
@@ -137,7 +160,7 @@ std::optional<SoundKind> detectSoundKind(const std::string& path, FileFormat for
     return SoundKind::Wav;
   if (head.has(0, "FORM") && (head.has(8, "AIFF") || head.has(8, "AIFC"))) return SoundKind::Aiff;
   if (head.has(0, "fLaC")) return SoundKind::Flac;
-  if (head.has(0, "OggS")) return oggKind(head);
+  if (head.has(0, "OggS")) return knownOggKind(head);
 
   if (const std::size_t tag = id3v2Size(head)) {
     if (head.has(tag, "fLaC")) return SoundKind::Flac;

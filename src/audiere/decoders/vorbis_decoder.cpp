@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "decoders/ogg_chain_check.h"
 #include "decoders/regular_file.h"
 
 namespace audiere {
@@ -76,6 +77,10 @@ class VorbisDecoder final : public Decoder {
 std::unique_ptr<Decoder> openVorbisDecoder(const std::string& path) {
   const int fd = openRegularFile(path);
   if (fd < 0) return nullptr;
+  if (!laterLinksReadable(fd)) {
+    ::close(fd);
+    return nullptr;
+  }
   std::FILE* stream = fdopen(fd, "rb");
   if (!stream) {
     ::close(fd);
