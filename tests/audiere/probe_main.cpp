@@ -1,6 +1,8 @@
 // A small program for the lifetime tests: opens devices and leaves while sounds play.
 //   audiere_probe autodetect            opens the default device twice, prints names and rates
 //   audiere_probe openal                opens "openal", prints its name or "none"
+//   audiere_probe play DEVICE FILE      opens DEVICE ("" for the default), plays FILE for 0.3 s
+//                                       and then opens "openal"; prints both names or "none"
 //   audiere_probe exit-held FILE        returns from main with streams in static references
 //   audiere_probe exit-leaked FILE      returns from main with references never released
 //   audiere_probe exit-from-thread FILE calls exit() while another thread calls the library
@@ -51,6 +53,14 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) return 2;
   const char* file = argv[2];
+  if (mode == "play" && argc == 4) {
+    audiere::AudioDevicePtr device = audiere::OpenDevice(argv[2]);
+    audiere::OutputStreamPtr stream = device ? start(device.get(), argv[3]) : nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    audiere::AudioDevicePtr system = audiere::OpenDevice("openal");
+    std::printf("%s %s\n", device ? device->getName() : "none", system ? system->getName() : "none");
+    return stream ? 0 : 1;
+  }
   if (mode == "exit-held") {
     heldDevice = audiere::OpenDevice("null");
     heldStream = start(heldDevice.get(), file);

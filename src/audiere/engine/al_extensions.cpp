@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/parameter_keys.h"
+#include "outputs/openal_backends.h"
 #include "outputs/openal_latency.h"
 #include "outputs/output_quieting.h"
 
@@ -21,9 +22,10 @@ void lookUp(F& fn, const char* name) {
 
 }  // namespace
 
-const AlExtensions& alExtensions() {
-  std::call_once(looked, [] {
+const AlExtensions& alExtensions(bool forSystemOutput) {
+  std::call_once(looked, [forSystemOutput] {
     quietenOutputLibraries();
+    chooseOpenAlBackends(forSystemOutput);
     std::string unused;  // OpenDevice has told the user what AUDIERE_PARAMETERS holds wrongly
     applyOpenAlLatency(checkedParameters(std::getenv("AUDIERE_PARAMETERS"), unused).get("latency"));
     lookUp(extensions.loopbackOpenDevice, "alcLoopbackOpenDeviceSOFT");

@@ -22,7 +22,8 @@ struct AlExtensions {
   bool hasThreadContext() const { return setThreadContext && getThreadContext; }
 };
 
-// Looked up on first use, after quietenOutputLibraries.
-const AlExtensions& alExtensions();
+// Looked up on first use, after quietenOutputLibraries; that first use chooses OpenAL's
+// backends (openal_backends.h): the system ones only when it is for the system output.
+const AlExtensions& alExtensions(bool forSystemOutput = false);
 
 }  // namespace audiere

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/al_extensions.h"
+#include "outputs/openal_backends.h"
 
 namespace audiere {
 namespace {
@@ -12,7 +13,11 @@ class SystemOutput final : public OutputBackend {
   SystemOutput(std::string device, int rate) : device_(std::move(device)), rate_(rate) {}
 
   ALCdevice* openDevice() override {
-    alExtensions();  // quietens alsa-lib and OpenAL before the first open
+    alExtensions(true);  // quietens alsa-lib and OpenAL before the first open
+    if (!openAlSystemBackendsLoaded()) {
+      failure_ = "no system output in a process whose first output was null or wav";
+      return nullptr;
+    }
     ALCdevice* device = alcOpenDevice(device_.empty() ? nullptr : device_.c_str());
     if (!device)
       failure_ = device_.empty() ? "no system output could be opened"
