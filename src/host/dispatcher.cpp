@@ -112,7 +112,7 @@ Variable* call(std::string_view name, bool function, std::span<Variable* const> 
         expand(hostMessageFormat(function ? HostMessage::UndefinedFunction
                                           : HostMessage::UndefinedProcedure),
                {key});
-    printLines(text);
+    printReportStart(text);
     throw CallFailed(text);
   }
   return invoke(r, args, keywords);
@@ -137,7 +137,7 @@ Variable* callMethod(Variable* self, std::string_view method, bool function,
     }
     text = expand(hostMessageFormat(HostMessage::UndefinedMethod), {name});
   }
-  printLines(text);
+  printReportStart(text);
   throw CallFailed(text);
 }
 

@@ -23,18 +23,28 @@ namespace detail {
 
 std::ostream& messageStream() { return *stream(); }
 
-void printLines(std::string_view text) {
+namespace {
+
+// Each line of text behind "% ".
+std::string messageLines(std::string_view text) {
+  std::string lines;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find('\n', start);
-    std::string line = "% ";
-    line += text.substr(start, end == std::string_view::npos ? end : end - start);
-    line += '\n';
-    writeLines(messageStream(), line);
+    lines += "% ";
+    lines += text.substr(start, end == std::string_view::npos ? end : end - start);
+    lines += '\n';
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  return lines;
 }
+
+}  // namespace
+
+void printLines(std::string_view text) { writeLines(messageStream(), messageLines(text)); }
+
+void printReportStart(std::string_view text) { startReport(messageStream(), messageLines(text)); }
 
 std::string expand(std::string_view format, std::initializer_list<std::string_view> args) {
   std::string out;
@@ -67,9 +77,12 @@ void unwind(const std::string& text) { throw HostUnwind{text}; }
 
 void report(int action, const std::string& text) {
   const int code = action & 0xf;
+  // 2 ends the routine; 3 is the I/O variant of the same. Where execution halted follows.
+  if (code == IDL_MSG_LONGJMP || code == 3) {
+    printReportStart(text);
+    unwind(text);
+  }
   printLines(text);  // 4, informational, prints as IDL prints it and leaves no error behind
-  // 2 ends the routine; 3 is the I/O variant of the same.
-  if (code == IDL_MSG_LONGJMP || code == 3) unwind(text);
 }
 
 void report(int action, HostMessage id, std::initializer_list<std::string_view> args) {

@@ -13,8 +13,11 @@
 namespace host::detail {
 
 std::ostream& messageStream();
-// Prints each line of `text` with "% " in front, flushing after each.
+// Prints each line of `text` with "% " in front, in one write.
 void printLines(std::string_view text);
+// The same for an error's message, the start of a report that where execution halted ends
+// (host/line_writer.h): no other thread's line lands between the two.
+void printReportStart(std::string_view text);
 // Expands "%N", "%s" (successive arguments) and "%%".
 std::string expand(std::string_view format, std::initializer_list<std::string_view> args);
 // Reports `text` as `action` says. With action 2 it does not return.

@@ -79,7 +79,7 @@ IDL_VARIABLE* newObject(std::string_view className, std::span<IDL_VARIABLE* cons
   IdlStructDef* sdef = findStructDef(cls);
   if (!sdef) {
     const std::string text = expand(hostMessageFormat(HostMessage::UndefinedClass), {cls});
-    printLines(text);
+    printReportStart(text);
     throw CallFailed(text);
   }
   const std::uint32_t id = heap().nextId++;
