@@ -8,6 +8,7 @@
 #include "audio_test_support.h"
 #include "damaged_variants.h"
 #include "fixtures.h"
+#include "standard_set.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct Outcome {
   int lengthAfter = 0;
   Reading first;
   Reading fromMiddle;
+  int lengthFromMiddle = 0;
 };
 
 Outcome openAndRead(const std::string& path) {
@@ -56,6 +58,7 @@ Outcome openAndRead(const std::string& path) {
   o.lengthAfter = source->getLength();
   source->setPosition(static_cast<int>(o.first.frames / 2));
   o.fromMiddle = readToEnd(source.get(), channels, rate);
+  o.lengthFromMiddle = source->getLength();
   return o;
 }
 
@@ -75,16 +78,25 @@ TEST_P(DamagedFiles, DecodeQuietlyWithinRangeAndAsLongAsTheirLength) {
   }
   EXPECT_EQ(o.lengthAfter, o.first.frames) << "length at the end";
   EXPECT_EQ(o.first.outside + o.fromMiddle.outside, 0) << "samples outside -1..1";
-  EXPECT_NEAR(static_cast<double>(o.fromMiddle.frames), static_cast<double>(o.first.frames - o.first.frames / 2), 4096)
-      << "read from the middle";
+  EXPECT_EQ(o.fromMiddle.frames, o.first.frames - o.first.frames / 2) << "read from the middle";
+  EXPECT_EQ(o.lengthFromMiddle, o.first.frames) << "length after reading from the middle";
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, DamagedFiles, testing::ValuesIn(fixtures::damagedSet(fixtures::standardDir())),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = std::filesystem::path(info.param).filename().string();
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+std::string testName(const testing::TestParamInfo<std::string>& info) {
+  std::string name = std::filesystem::path(info.param).filename().string();
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+std::vector<std::string> undamagedSet() {
+  std::vector<std::string> paths;
+  for (const fixtures::SetEntry& e : fixtures::standardSounds()) paths.push_back(fixtures::standardDir() + "/" + e.name);
+  return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, DamagedFiles, testing::ValuesIn(fixtures::damagedSet(fixtures::standardDir())), testName);
+// The undamaged files hold to the same.
+INSTANTIATE_TEST_SUITE_P(Originals, DamagedFiles, testing::ValuesIn(undamagedSet()), testName);
 
 }  // namespace

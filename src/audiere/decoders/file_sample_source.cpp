@@ -74,12 +74,13 @@ void clampSamples(float* samples, std::size_t count) {
 
 }  // namespace
 
-// A decoder with a known length delivers exactly that: frames it lost to damage, or a
-// module's rendering past its end, would otherwise make the length wrong.
+// A known length is delivered exactly: frames a decoder lost to damage, a module's rendering
+// past its end, or a seek that lands off its target in a damaged file would otherwise make it
+// wrong. The length is the decoder's, else the frames of the first pass that reached the end.
 template <typename Sample, typename ReadFrames>
 int FileSampleSource::readKnown(Sample* out, int frameCount, ReadFrames readFrames) {
   Decoder* d = decoder();
-  const std::int64_t length = d->length();
+  const std::int64_t length = knownLength();
   if (length >= 0) frameCount = static_cast<int>(std::clamp<std::int64_t>(length - position_, 0, frameCount));
   if (frameCount <= 0) return 0;
   int got = readFrames(*d, out, frameCount);
