@@ -1,5 +1,6 @@
 #include "decoders/speex_decoder.h"
 #include "decoders/regular_file.h"
+#include "decoders/speex_frame_check.h"
 
 #include <fcntl.h>
 #include <ogg/ogg.h>
@@ -81,6 +82,7 @@ class SpeexDecoder final : public Decoder {
     speex_header_free(header);
 
     mode_ = speex_lib_get_mode(mode);
+    check_ = std::make_unique<SpeexFrameCheck>(mode);
     if (!startDecoder()) return false;
     length_ = lastGranule();
     return seek(0);
@@ -206,10 +208,11 @@ class SpeexDecoder final : public Decoder {
     while (!ended_) {
       if (!nextPacket(packet)) break;
       if (packet.bytes <= 0) continue;
+      const int decodable = check_->decodableFrames(packet.packet, static_cast<int>(packet.bytes), framesPerPacket_);
       speex_bits_read_from(&bits_, reinterpret_cast<char*>(packet.packet), static_cast<int>(packet.bytes));
       pending_.resize(static_cast<std::size_t>(samplesPerPacket()) * static_cast<std::size_t>(channels_));
       int frames = 0;
-      for (int i = 0; i < framesPerPacket_; ++i) {
+      for (int i = 0; i < decodable; ++i) {
         if (speex_decode(state_, &bits_, frame_.data()) != 0) break;
         if (channels_ == 2) speex_decode_stereo(frame_.data(), frameSize_, stereo_);
         const std::size_t count = static_cast<std::size_t>(frameSize_) * static_cast<std::size_t>(channels_);
@@ -250,6 +253,7 @@ class SpeexDecoder final : public Decoder {
   int serial_ = 0;
   SpeexBits bits_{};
   const SpeexMode* mode_ = nullptr;
+  std::unique_ptr<SpeexFrameCheck> check_;  // what libspeex would refuse with a word on stderr
   void* state_ = nullptr;
   SpeexStereoState* stereo_ = nullptr;
   int rate_ = 0;
