@@ -137,6 +137,16 @@ bool openmptProbes(const Head& head) {
   }
 }
 
+std::optional<SoundKind> libavKindOfPath(const std::string& path) {
+  const int fd = openRegularFile(path);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  const std::optional<SoundKind> kind =
+      fstat(fd, &info) == 0 ? libavKindOf(fd, static_cast<std::uint64_t>(info.st_size), path) : std::nullopt;
+  ::close(fd);
+  return kind;
+}
+
 }  // namespace
 
 std::optional<SoundKind> detectSoundKind(const std::string& path, FileFormat format) {
@@ -174,7 +184,7 @@ std::optional<SoundKind> detectSoundKind(const std::string& path, FileFormat for
   const bool mpegLike = id3v2Size(head) > 0 || (head.bytes.size() >= 2 && head.bytes[0] == 0xff && (head.bytes[1] & 0xe0) == 0xe0);
   if (!mpegLike && sndfileOpens(path)) return SoundKind::OtherSndfile;
   if (openmptProbes(head)) return moduleKind(head, ext);
-  return libavKindOf(head.bytes.data(), head.bytes.size());
+  return libavKindOfPath(path);
 }
 
 }  // namespace audiere

@@ -25,7 +25,6 @@ namespace audiere {
 namespace {
 
 constexpr int kIoBufferBytes = 64 * 1024;
-constexpr std::size_t kProbeBytes = 64 * 1024;
 // A damaged stream that decodes nothing for this many packets in a row is at its end.
 constexpr int kMaxFailedPackets = 256;
 // Frames decoded before a seek's target at least, for the codecs that state no pre-roll.
@@ -106,10 +105,7 @@ class LibavDecoder final : public Decoder {
     if (fstat(input_.fd, &info) != 0 || info.st_size <= 0) return false;
     input_.size = info.st_size;
 
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::int64_t>(input_.size, kProbeBytes)));
-    const ssize_t got = ::pread(input_.fd, head.data(), head.size(), 0);
-    if (got <= 0) return false;
-    demuxer_ = libavDemuxerOf(head.data(), static_cast<std::size_t>(got));
+    demuxer_ = libavDemuxerOf(input_.fd, static_cast<std::uint64_t>(input_.size), path);
     if (!demuxer_ || !openStream() || !openCodec()) return false;
     // A truncated file's container states more than it holds: its last frame does not decode.
     if (length_ > 0 && !(seek(length_ - 1) && decodeFrame())) {

@@ -1,6 +1,7 @@
 #include "decoders/libav_formats.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +11,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -59,8 +62,14 @@ void keepLoaded(const void* function) {
   return true;
 }();
 
-// Below this probe score libavformat itself asks for more data before deciding.
-constexpr int kMinimumScore = AVPROBE_SCORE_RETRY + 1;
+// libavformat's own rule: a score above AVPROBE_SCORE_RETRY decides at once; below, it reads
+// more, and once it has the whole file any score decides (a damaged raw AC-3 file, a few good
+// frames in a row where seven were expected, scores 25 or 1).
+constexpr int kPartialScore = AVPROBE_SCORE_RETRY + 1;
+constexpr int kWholeFileScore = 1;
+// What is probed: the first 64 KiB, then up to 1 MiB when that does not decide.
+constexpr std::size_t kFirstProbeBytes = 64 * 1024;
+constexpr std::size_t kLastProbeBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -80,19 +89,20 @@ const std::string& libavAllowedDemuxers() {
 
 namespace {
 
-const AllowedDemuxer* allowedDemuxerOf(const std::uint8_t* head, std::size_t size, const AVInputFormat** found) {
+const AllowedDemuxer* allowedDemuxerOf(const std::uint8_t* head, std::size_t size, bool wholeFile, const char* name,
+                                       const AVInputFormat** found) {
   if (!head || size == 0 || size > INT32_MAX - AVPROBE_PADDING_SIZE) return nullptr;
   quietLibav();
   // libavformat's probes read up to AVPROBE_PADDING_SIZE zero bytes past the data.
   std::vector<std::uint8_t> padded(size + AVPROBE_PADDING_SIZE, 0);
   std::memcpy(padded.data(), head, size);
   AVProbeData probe{};
-  probe.filename = "";  // the content alone decides, never the name
+  probe.filename = name;  // its extension raises a score to 1, which decides only on a whole file
   probe.buf = padded.data();
   probe.buf_size = static_cast<int>(size);
   int score = 0;
   const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
-  if (!format || score < kMinimumScore) return nullptr;
+  if (!format || score < (wholeFile ? kWholeFileScore : kPartialScore)) return nullptr;
   for (const AllowedDemuxer& d : kAllowed)
     if (std::strcmp(format->name, d.name) == 0) {
       if (found) *found = format;
@@ -101,17 +111,35 @@ const AllowedDemuxer* allowedDemuxerOf(const std::uint8_t* head, std::size_t siz
   return nullptr;
 }
 
+const AllowedDemuxer* allowedDemuxerOfFile(int fd, std::uint64_t size, const std::string& name,
+                                           const AVInputFormat** found) {
+  for (const std::size_t limit : {kFirstProbeBytes, kLastProbeBytes}) {
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    const bool wholeFile = got == size;
+    if (const AllowedDemuxer* d = allowedDemuxerOf(head.data(), got, wholeFile, name.c_str(), found)) return d;
+    if (wholeFile || got < head.size()) break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-std::optional<SoundKind> libavKindOf(const std::uint8_t* head, std::size_t size) {
-  const AllowedDemuxer* d = allowedDemuxerOf(head, size, nullptr);
+std::optional<SoundKind> libavKindOf(int fd, std::uint64_t size, const std::string& name) {
+  const AllowedDemuxer* d = allowedDemuxerOfFile(fd, size, name, nullptr);
   if (!d) return std::nullopt;
   return d->kind;
 }
 
-const AVInputFormat* libavDemuxerOf(const std::uint8_t* head, std::size_t size) {
+const AVInputFormat* libavDemuxerOf(int fd, std::uint64_t size, const std::string& name) {
   const AVInputFormat* format = nullptr;
-  return allowedDemuxerOf(head, size, &format) ? format : nullptr;
+  return allowedDemuxerOfFile(fd, size, name, &format) ? format : nullptr;
 }
 
 }  // namespace audiere
