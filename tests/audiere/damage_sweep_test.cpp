@@ -97,7 +97,7 @@ TEST_P(DamageSweep, DeliversAndMatchesAtLeastWhatFfmpegDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DamageSweep, testing::Values("sweep.ac3"),
+INSTANTIATE_TEST_SUITE_P(Formats, DamageSweep, testing::Values("sweep.ac3", "sweep.flac"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param).substr(std::string(info.param).find('.') + 1);
                          });

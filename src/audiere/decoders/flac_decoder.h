@@ -1,5 +1,6 @@
-// Decoder for native FLAC through libFLAC: a damaged frame is skipped and its place kept as
-// silence, so that the rest of the file still plays and the length holds.
+// Decoder for native FLAC through libFLAC: a frame lost to damage keeps its place as silence, so
+// that the rest of the file still plays and the length holds; one whose checksum fails keeps
+// what libavcodec decodes of it (flac_frame_salvage.h).
 #pragma once
 
 #include <memory>
