@@ -40,6 +40,29 @@ TEST(MemorySource, HoldsACopyOfTheFramesTakenDuringTheCall) {
   EXPECT_EQ(read[0], 0.3f);
 }
 
+TEST(MemorySource, FilledInPlaceHoldsWhatTheFillWroteAndRefusesWithoutCallingIt) {
+  struct Fill {
+    int calls = 0;
+    static void write(void* out, void* self) {
+      ++static_cast<Fill*>(self)->calls;
+      auto* samples = static_cast<float*>(out);
+      for (int i = 0; i < 6; ++i) samples[i] = 0.1f * static_cast<float>(i);
+    }
+  } fill;
+  SampleSourcePtr source = audiere::CreateMemorySampleSource(3, 2, 8000, audiere::SF_FLOAT, &Fill::write, &fill);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(fill.calls, 1);
+  EXPECT_EQ(source->getLength(), 3);
+  float read[6] = {};
+  ASSERT_EQ(source->read(3, read), 3);
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(read[i], 0.1f * static_cast<float>(i));
+
+  EXPECT_FALSE(SampleSourcePtr(audiere::CreateMemorySampleSource(3, 2, 8000, audiere::SF_FLOAT, nullptr, nullptr)));
+  EXPECT_FALSE(SampleSourcePtr(audiere::CreateMemorySampleSource(0, 2, 8000, audiere::SF_FLOAT, &Fill::write, &fill)));
+  EXPECT_FALSE(SampleSourcePtr(audiere::CreateMemorySampleSource(3, 2, 999, audiere::SF_FLOAT, &Fill::write, &fill)));
+  EXPECT_EQ(fill.calls, 1) << "a refused source calls no fill";
+}
+
 TEST(MemorySource, RefusesWhatCannotBeAudio) {
   const float frame[2] = {0.0f, 0.0f};
   struct Case {

@@ -37,7 +37,8 @@ TEST_P(QuietOutputs, ConnectToNoSoundServerAndPrintNothing) {
   std::ofstream(dir + "/file") << "a regular file: no folder can be made below it";
   std::string setting = c.setting;
   if (setting == "wav:") setting += dir + "/session.wav";
-  const std::string command = "env -u AUDIERE_PARAMETERS -u ALSOFT_DRIVERS HOME='" + dir + "/file/home' AUDIERE_DEVICE='" +
+  // LeakSanitizer cannot run under ptrace: the sanitizer build's probe leaves it off.
+  const std::string command = "env -u AUDIERE_PARAMETERS -u ALSOFT_DRIVERS ASAN_OPTIONS=detect_leaks=0 HOME='" + dir + "/file/home' AUDIERE_DEVICE='" +
                               setting + "' timeout 60 strace -f -qq -e trace=connect -o '" + dir + "/trace' '" AUDIERE_PROBE
                               "' play '" + c.device + "' '" + audiotest::fixture("tone.wav") + "' >'" + dir + "/out' 2>'" +
                               dir + "/err'";

@@ -45,15 +45,31 @@ MemorySampleSource* MemorySampleSource::decode(SampleSource* source) {
 
 MemorySampleSource* MemorySampleSource::copy(const void* samples, int frames, int channels, int rate,
                                              SampleFormat format) {
+  if (!samples) return nullptr;
+  struct From {
+    const void* samples;
+    std::size_t bytes;
+  } from{samples, static_cast<std::size_t>(std::max(frames, 0)) * static_cast<std::size_t>(std::max(channels, 0)) *
+                      static_cast<std::size_t>(bytesPerSample(format))};
+  return filled(frames, channels, rate, format,
+                [](void* out, void* context) {
+                  const auto* f = static_cast<const From*>(context);
+                  std::memcpy(out, f->samples, f->bytes);
+                },
+                &from);
+}
+
+MemorySampleSource* MemorySampleSource::filled(int frames, int channels, int rate, SampleFormat format,
+                                               void (*fill)(void* samples, void* context), void* context) {
   const int sampleBytes = bytesPerSample(format);
-  if (!samples || frames <= 0 || channels <= 0 || channels > 64 || rate < 1000 || rate > 768000 || sampleBytes == 0)
+  if (!fill || frames <= 0 || channels <= 0 || channels > 64 || rate < 1000 || rate > 768000 || sampleBytes == 0)
     return nullptr;
   const std::size_t bytes = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) *
                             static_cast<std::size_t>(sampleBytes);
   try {
-    const auto* first = static_cast<const unsigned char*>(samples);
-    return new MemorySampleSource(channels, rate, format, std::vector<unsigned char>(first, first + bytes), frames,
-                                  TagList{});
+    std::vector<unsigned char> data(bytes);
+    fill(data.data(), context);
+    return new MemorySampleSource(channels, rate, format, std::move(data), frames, TagList{});
   } catch (const std::exception&) {  // out of memory
     return nullptr;
   }

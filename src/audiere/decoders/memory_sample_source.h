@@ -17,6 +17,9 @@ class MemorySampleSource final : public RefImplementation<SampleSource> {
   static MemorySampleSource* decode(SampleSource* source);
   // A copy of frames interleaved frames; null when a count is out of range or memory runs out.
   static MemorySampleSource* copy(const void* samples, int frames, int channels, int rate, SampleFormat format);
+  // Frames that fill(samples, context) writes into the source's own storage.
+  static MemorySampleSource* filled(int frames, int channels, int rate, SampleFormat format,
+                                    void (*fill)(void* samples, void* context), void* context);
 
   void getFormat(int& channelCount, int& sampleRate, SampleFormat& sampleFormat) override;
   int read(int frameCount, void* buffer) override;

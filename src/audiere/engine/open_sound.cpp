@@ -18,4 +18,9 @@ SampleSource* CreateMemorySampleSource(const void* samples, int frameCount, int 
   return MemorySampleSource::copy(samples, frameCount, channelCount, sampleRate, sampleFormat);
 }
 
+SampleSource* CreateMemorySampleSource(int frameCount, int channelCount, int sampleRate, SampleFormat sampleFormat,
+                                       void (*fill)(void* samples, void* context), void* context) {
+  return MemorySampleSource::filled(frameCount, channelCount, sampleRate, sampleFormat, fill, context);
+}
+
 }  // namespace audiere

@@ -251,6 +251,13 @@ AUDIERE_API SampleSource* OpenSampleSource(const char* filename, FileFormat form
 // null buffer, a count out of range or no memory.
 AUDIERE_API SampleSource* CreateMemorySampleSource(const void* samples, int frameCount, int channelCount,
                                                    int sampleRate, SampleFormat sampleFormat);
+// The same source, its frames written in place by fill(samples, context) during the call (all
+// frameCount x channelCount samples, interleaved): a caller that converts its own data makes
+// the one copy the source holds, with no buffer of its own. fill must not throw. Null for a
+// null fill, a count out of range or no memory (fill is then not called).
+AUDIERE_API SampleSource* CreateMemorySampleSource(int frameCount, int channelCount, int sampleRate,
+                                                   SampleFormat sampleFormat, void (*fill)(void* samples, void* context),
+                                                   void* context);
 // A stream of source on device: streamed from the source on the device's decoder thread, or,
 // when streaming is false, decoded into memory now. Null when either is null or has no audio.
 AUDIERE_API OutputStream* OpenSound(const AudioDevicePtr& device, const SampleSourcePtr& source,

@@ -46,9 +46,9 @@ struct Layout {
   throw SoundError(name + " holds NaN or Infinity at index " + std::to_string(index) + ".");
 }
 
+// NaN or an infinity anywhere: names the first.
 template <class T>
-void convert(const unsigned char* bytes, std::size_t count, const Layout& layout, bool scale, const std::string& name,
-             float* out) {
+void checkFinite(const unsigned char* bytes, std::size_t count, const std::string& name) {
   if constexpr (std::is_floating_point_v<T>) {
     bool finite = true;
     for (std::size_t i = 0; i < count; ++i) {
@@ -59,18 +59,26 @@ void convert(const unsigned char* bytes, std::size_t count, const Layout& layout
       for (std::size_t i = 0; i < count; ++i)
         if (!std::isfinite(load<T>(bytes, i))) notFinite(name, i);
   }
-  if (scale) {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
+}
+
+template <class T>
+void findRange(const unsigned char* bytes, std::size_t count, double& low, double& high) {
+  low = std::numeric_limits<double>::infinity();
+  high = -low;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = static_cast<double>(load<T>(bytes, i));
+    low = std::min(low, x);
+    high = std::max(high, x);
+  }
+}
+
+template <class T>
+void convert(const unsigned char* bytes, std::size_t count, const Layout& layout, const SampleConversion& c, float* out) {
+  if (c.scale) {
+    const double span = c.high - c.low;
     for (std::size_t i = 0; i < count; ++i) {
       const double x = static_cast<double>(load<T>(bytes, i));
-      low = std::min(low, x);
-      high = std::max(high, x);
-    }
-    const double span = high - low;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double x = static_cast<double>(load<T>(bytes, i));
-      out[layout.at(i)] = span > 0 ? static_cast<float>((2.0 * x - (high + low)) / span) : 0.0f;
+      out[layout.at(i)] = span > 0 ? static_cast<float>((2.0 * x - (c.high + c.low)) / span) : 0.0f;
     }
     return;
   }
@@ -79,6 +87,23 @@ void convert(const unsigned char* bytes, std::size_t count, const Layout& layout
     return;
   }
   for (std::size_t i = 0; i < count; ++i) out[layout.at(i)] = static_cast<float>(fullScale(load<T>(bytes, i)));
+}
+
+// Calls f with a value of the element type of type (a sample type).
+template <class F>
+void withElementType(std::uint8_t type, const std::string& name, F f) {
+  switch (type) {
+    case IDL_TYP_BYTE: f(std::uint8_t{}); break;
+    case IDL_TYP_INT: f(std::int16_t{}); break;
+    case IDL_TYP_LONG: f(std::int32_t{}); break;
+    case IDL_TYP_FLOAT: f(float{}); break;
+    case IDL_TYP_DOUBLE: f(double{}); break;
+    case IDL_TYP_UINT: f(std::uint16_t{}); break;
+    case IDL_TYP_ULONG: f(std::uint32_t{}); break;
+    case IDL_TYP_LONG64: f(std::int64_t{}); break;
+    case IDL_TYP_ULONG64: f(std::uint64_t{}); break;
+    default: throw SoundError("Expression must be numeric in this context: " + name + ".");
+  }
 }
 
 }  // namespace
@@ -113,26 +138,31 @@ SampleShape sampleShape(const IDL_ARRAY& array, const std::string& name) {
   return shape;
 }
 
+SampleConversion checkedConversion(const void* data, std::uint8_t type, const SampleShape& shape, bool scale,
+                                   const std::string& name) {
+  SampleConversion c{data, type, shape, scale};
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const std::size_t count = c.sampleCount();
+  withElementType(type, name, [&](auto element) {
+    using T = decltype(element);
+    checkFinite<T>(bytes, count, name);
+    if (scale) findRange<T>(bytes, count, c.low, c.high);
+  });
+  return c;
+}
+
+void convertInto(const SampleConversion& c, float* out) {
+  const auto* bytes = static_cast<const unsigned char*>(c.data);
+  const Layout layout{static_cast<std::size_t>(c.shape.frames), c.shape.planar};
+  withElementType(c.type, "", [&](auto element) { convert<decltype(element)>(bytes, c.sampleCount(), layout, c, out); });
+}
+
 Frames toFrames(const void* data, std::uint8_t type, const SampleShape& shape, bool scale, const std::string& name) {
+  const SampleConversion c = checkedConversion(data, type, shape, scale, name);
   Frames frames;
   frames.channels = shape.channels;
-  const std::size_t count = static_cast<std::size_t>(shape.frames) * static_cast<std::size_t>(shape.channels);
-  frames.samples.resize(count);
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  const Layout layout{static_cast<std::size_t>(shape.frames), shape.planar};
-  float* out = frames.samples.data();
-  switch (type) {
-    case IDL_TYP_BYTE: convert<std::uint8_t>(bytes, count, layout, scale, name, out); break;
-    case IDL_TYP_INT: convert<std::int16_t>(bytes, count, layout, scale, name, out); break;
-    case IDL_TYP_LONG: convert<std::int32_t>(bytes, count, layout, scale, name, out); break;
-    case IDL_TYP_FLOAT: convert<float>(bytes, count, layout, scale, name, out); break;
-    case IDL_TYP_DOUBLE: convert<double>(bytes, count, layout, scale, name, out); break;
-    case IDL_TYP_UINT: convert<std::uint16_t>(bytes, count, layout, scale, name, out); break;
-    case IDL_TYP_ULONG: convert<std::uint32_t>(bytes, count, layout, scale, name, out); break;
-    case IDL_TYP_LONG64: convert<std::int64_t>(bytes, count, layout, scale, name, out); break;
-    case IDL_TYP_ULONG64: convert<std::uint64_t>(bytes, count, layout, scale, name, out); break;
-    default: throw SoundError("Expression must be numeric in this context: " + name + ".");
-  }
+  frames.samples.resize(c.sampleCount());
+  convertInto(c, frames.samples.data());
   return frames;
 }
 

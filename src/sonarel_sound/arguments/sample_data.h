@@ -2,6 +2,7 @@
 // planar stereo), its type the scale of its values, all converted to interleaved float frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,23 @@ bool isSampleType(std::uint8_t type);
 // The shape of an array block of `name`; throws SoundError for more than 2 dimensions, a 2-D
 // array with no dimension of size 2 (2x2 is interleaved) or no elements.
 SampleShape sampleShape(const IDL_ARRAY& array, const std::string& name);
+
+// An array of a sample type checked and ready to convert: nothing copied yet.
+struct SampleConversion {
+  const void* data = nullptr;
+  std::uint8_t type = 0;
+  SampleShape shape;
+  bool scale = false;
+  double low = 0, high = 0;  // the data's range, for scale
+  std::size_t sampleCount() const { return static_cast<std::size_t>(shape.frames) * static_cast<std::size_t>(shape.channels); }
+};
+
+// Checks the elements as toFrames does (throws SoundError naming the first element that is
+// NaN or infinite) and finds the range scale needs, copying nothing.
+SampleConversion checkedConversion(const void* data, std::uint8_t type, const SampleShape& shape, bool scale,
+                                   const std::string& name);
+// Writes the frames toFrames makes into out (sampleCount() floats, interleaved); no throw.
+void convertInto(const SampleConversion& conversion, float* out);
 
 // The elements of an array of a sample type as frames. Unsigned types are centred at their
 // midpoint, signed integers scaled by their full range, FLOAT and DOUBLE clipped to -1..1;

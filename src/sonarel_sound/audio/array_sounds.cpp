@@ -53,11 +53,23 @@ audiere::AudioDevicePtr ArraySounds::device() {
 
 PlayOutcome ArraySounds::play(const float* samples, int frames, int channels, int rate, const SoundSettings& settings,
                               audiere::OutputStreamPtr* started) {
+  return start([&] { return audiere::CreateMemorySampleSource(samples, frames, channels, rate, audiere::SF_FLOAT); },
+               settings, started);
+}
+
+PlayOutcome ArraySounds::play(void (*fill)(void* out, void* context), void* context, int frames, int channels, int rate,
+                              const SoundSettings& settings, audiere::OutputStreamPtr* started) {
+  return start(
+      [&] { return audiere::CreateMemorySampleSource(frames, channels, rate, audiere::SF_FLOAT, fill, context); },
+      settings, started);
+}
+
+PlayOutcome ArraySounds::start(const std::function<audiere::SampleSource*()>& makeSource, const SoundSettings& settings,
+                               audiere::OutputStreamPtr* started) {
   if (held() >= kMaxSounds) return PlayOutcome::AtLimit;
   audiere::AudioDevicePtr output = device();
   if (!output) return PlayOutcome::NoOutput;
-  audiere::SampleSourcePtr source =
-      audiere::CreateMemorySampleSource(samples, frames, channels, rate, audiere::SF_FLOAT);
+  audiere::SampleSourcePtr source = makeSource();
   if (!source) return PlayOutcome::NoSource;
   // Streamed from the copy the source holds: no second copy into memory.
   audiere::OutputStreamPtr stream = audiere::OpenSound(output, source, true);

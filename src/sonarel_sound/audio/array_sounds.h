@@ -45,6 +45,10 @@ class ArraySounds {
   // started, when given, receives the stream (to wait for it).
   PlayOutcome play(const float* samples, int frames, int channels, int rate, const SoundSettings& settings,
                    audiere::OutputStreamPtr* started = nullptr);
+  // The same, the frames written by fill(out, context) straight into the library's copy (the
+  // one copy of the data); fill must not throw.
+  PlayOutcome play(void (*fill)(void* out, void* context), void* context, int frames, int channels, int rate,
+                   const SoundSettings& settings, audiere::OutputStreamPtr* started = nullptr);
   // Stops one sound silently and lets it go.
   void stop(const audiere::OutputStreamPtr& stream);
   void stopAll();
@@ -59,6 +63,9 @@ class ArraySounds {
   class EndCallback;
   // The handle of the device setting in force, opened (with the end callback) on first use.
   audiere::AudioDevicePtr device();
+  // Plays the source makeSource makes on that device.
+  PlayOutcome start(const std::function<audiere::SampleSource*()>& makeSource, const SoundSettings& settings,
+                    audiere::OutputStreamPtr* started);
 
   DeviceChoice choice_;
   std::shared_ptr<State> state_;

@@ -78,9 +78,11 @@ void sonarelSound(int argc, IDL_VARIABLE* argv[], char* argk) {
 
     audiere::OutputStreamPtr stream;
     {
-      const Frames frames = toFrames(data->value.arr->data, data->type, shape, request.scale, "DATA");
-      const PlayOutcome outcome = moduleSounds().play(frames.samples.data(), static_cast<int>(frames.frameCount()),
-                                                      frames.channels, rate, request.settings, &stream);
+      // Converted straight into the library's copy: the array and that copy are all the memory.
+      const SampleConversion conversion = checkedConversion(data->value.arr->data, data->type, shape, request.scale, "DATA");
+      const auto fill = [](void* out, void* c) { convertInto(*static_cast<const SampleConversion*>(c), static_cast<float*>(out)); };
+      const PlayOutcome outcome = moduleSounds().play(fill, const_cast<SampleConversion*>(&conversion), static_cast<int>(shape.frames),
+                                                      shape.channels, rate, request.settings, &stream);
       if (outcome != PlayOutcome::Playing) refused(outcome);
     }
     if (request.wait) waitForEnd(stream);
