@@ -1,6 +1,5 @@
 #include "file_routines.h"
 
-#include <fnmatch.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +70,16 @@ std::string foldCasePattern(const std::string& p) {
   return out;
 }
 
+// A folder name as a glob(3) pattern that matches just that folder.
+std::string globLiteral(const std::string& path) {
+  std::string out;
+  for (char ch : path) {
+    if (ch != '\0' && std::strchr("*?[]{}\\", ch)) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
 [[noreturn]] void failed(const BuiltinCall& c, const std::string& what, const std::string& name, int err) {
   throw Error(c.routine + ": " + what + ": " + name + ", " + std::strerror(err));
 }
@@ -106,27 +115,28 @@ std::optional<Value> fileSearch(Interpreter&, BuiltinCall& c) {
   const std::vector<std::size_t> pos = c.positional();
   const bool fold = keywordFlag(c, "FOLD_CASE");
   std::vector<std::string> found;
+  // glob(3) with GLOB_BRACE gives IDL's wildcards: * ? [...] and {a,b} alternatives.
+  auto globInto = [&found](const std::string& pattern) {
+    glob_t g{};
+    if (::glob(pattern.c_str(), GLOB_NOSORT | GLOB_BRACE, nullptr, &g) == 0)
+      for (std::size_t i = 0; i < g.gl_pathc; ++i) found.emplace_back(g.gl_pathv[i]);
+    ::globfree(&g);
+  };
   if (pos.size() >= 2) {
-    const std::string pattern = scalarText(c, pos[1]);
+    const std::string raw = scalarText(c, pos[1]);
+    const std::string pattern = fold ? foldCasePattern(raw) : raw;
     for (const std::string& rawDir : names(c, pos[0]).strings) {
       const std::string dir = trimTrailingSlashes(expandTilde(rawDir.empty() ? "." : rawDir));
       std::error_code ec;
+      if (!fs::is_directory(dir, ec)) continue;
+      globInto(globLiteral(dir) + (dir.back() == '/' ? "" : "/") + pattern);
       for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-           it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (fnmatch(pattern.c_str(), name.c_str(), (fold ? FNM_CASEFOLD : 0) | FNM_PERIOD) == 0)
-          found.push_back(it->path().string());
-      }
+           it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) globInto(globLiteral(it->path().string()) + "/" + pattern);
     }
   } else {
     const std::vector<std::string> patterns = pos.empty() ? std::vector<std::string>{"*"} : allNames(c);
-    for (const std::string& raw : patterns) {
-      const std::string pattern = fold ? foldCasePattern(expandTilde(raw)) : expandTilde(raw);
-      glob_t g{};
-      if (::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &g) == 0)
-        for (std::size_t i = 0; i < g.gl_pathc; ++i) found.emplace_back(g.gl_pathv[i]);
-      ::globfree(&g);
-    }
+    for (const std::string& raw : patterns) globInto(fold ? foldCasePattern(expandTilde(raw)) : expandTilde(raw));
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());

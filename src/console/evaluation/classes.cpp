@@ -81,7 +81,14 @@ std::uint32_t Interpreter::newObject(const std::string& cls, std::vector<PassedA
   // The host runs CLS::INIT itself; an INIT only a superclass has runs here.
   const bool ownInit = routineExists(cls + "::INIT");
   std::vector<PassedArgument> none;
-  const std::uint32_t id = newHostObject(cls, ownInit ? args : none);
+  std::uint32_t id = 0;
+  try {
+    id = newHostObject(cls, ownInit ? args : none);
+    checkHostCallbackError();  // an error in INIT halts in INIT; the host has freed the object
+  } catch (...) {
+    callbackError_.reset();
+    throw;
+  }
   if (id == 0 || ownInit) return id;
   const std::optional<std::string> init = findMethod(cls, "INIT", true);
   if (!init) {
@@ -115,14 +122,30 @@ void Interpreter::destroyObject(std::uint32_t id) {
     }
   try {
     host::destroyObject(id);
+    checkHostCallbackError();  // an error in CLEANUP halts there; the object is gone all the same
   } catch (const host::CallFailed& e) {
+    callbackError_.reset();
     throw Error(e.what(), true);
+  } catch (...) {
+    callbackError_.reset();
+    throw;
   }
+}
+
+void Interpreter::requireMethodOf(std::uint32_t id) const {
+  const std::string& routine = frames_.back().routine;
+  const std::size_t colons = routine.find("::");
+  if (colons != std::string::npos) {
+    const std::vector<std::string> chain = classChain(host::objectClass(id));
+    if (std::find(chain.begin(), chain.end(), routine.substr(0, colons)) != chain.end()) return;
+  }
+  throw Error("Object instance data is not visible outside class methods.");
 }
 
 Value Interpreter::objectTag(const Value& object, const std::string& tag) {
   const auto id = static_cast<std::uint32_t>(object.ints[0]);
   if (id == 0 || !host::objectValid(id)) throw Error("Unable to access the data of an invalid or null object.");
+  requireMethodOf(id);
   std::optional<Value> v = readObjectTag(id, tag);
   if (!v) throw Error("Tag name " + tag + " is undefined for structure " + host::objectClass(id) + ".");
   return std::move(*v);
@@ -132,6 +155,7 @@ std::string Interpreter::objectTagName(const Value& object, const Expr& e) {
   if (!e.name.empty()) return e.name;
   const auto id = static_cast<std::uint32_t>(object.ints[0]);
   if (id == 0 || !host::objectValid(id)) throw Error("Unable to access the data of an invalid or null object.");
+  requireMethodOf(id);
   // obj.(i): the instance structure is the class's named structure, so its tags give the names.
   const std::shared_ptr<const StructDef> def = namedStructure(host::objectClass(id));
   return def->tags[tagNumber(e, *def)];
@@ -140,6 +164,7 @@ std::string Interpreter::objectTagName(const Value& object, const Expr& e) {
 void Interpreter::storeObjectTag(const Value& object, const std::string& tag, const Value& value) {
   const auto id = static_cast<std::uint32_t>(object.ints[0]);
   if (id == 0 || !host::objectValid(id)) throw Error("Unable to access the data of an invalid or null object.");
+  requireMethodOf(id);
   if (!writeObjectTag(id, tag, value))
     throw Error("Tag name " + tag + " is undefined for structure " + host::objectClass(id) + ".");
 }

@@ -252,33 +252,32 @@ Value Interpreter::hostCallback(const std::string& name, bool function,
     }
     return result.value_or(Value{});
   } catch (const Error& e) {
-    // The error halts the console's statement once the module routine returns.
-    if (!e.printed) print("% " + std::string(e.what()) + "\n");
+    // The error halts the console's statement once the host has returned: kept, not printed,
+    // so that a CATCH of the caller takes it as IDL's does.
     captureTrace();
-    callbackFailed_ = true;
+    callbackError_ = e;
   } catch (const ExitRequest&) {
-    print("% EXIT is not allowed inside a routine called by a module.\n");
-    callbackFailed_ = true;
+    callbackError_ = Error("EXIT is not allowed inside a routine called by a module.");
   } catch (const Halt& h) {
     if (!h.message.empty()) print(h.message);
-    callbackFailed_ = true;
+    callbackError_ = Error("", true);
   } catch (const Interrupted&) {
-    // Taken again once the module routine has returned: no exception crosses the module.
+    // Taken again once the host has returned: no exception crosses the module.
     requestInterrupt();
-    callbackFailed_ = true;
+    callbackError_ = Error("", true);
   } catch (const std::exception& e) {
-    print("% " + std::string(e.what()) + "\n");
-    callbackFailed_ = true;
+    callbackError_ = Error(e.what());
   }
   ok = false;
   return Value{};
 }
 
 void Interpreter::checkHostCallbackError() {
-  if (!callbackFailed_) return;
-  callbackFailed_ = false;
+  if (!callbackError_) return;
+  const Error e = std::move(*callbackError_);
+  callbackError_.reset();
   checkInterrupt();
-  throw Error("", true);
+  throw e;
 }
 
 void Interpreter::reportError(const Error& e) {
@@ -331,7 +330,7 @@ void Interpreter::resetToMain() {
   frames_.resize(1);
   trace_.clear();
   traced_ = false;
-  callbackFailed_ = false;
+  callbackError_.reset();
 }
 
 Slot& Interpreter::slot(const std::string& name) {
@@ -688,6 +687,7 @@ Value Interpreter::arrayLiteral(const Expr& e) {
 
 // The first element decides: [[1, 2], [3, 4]] is 2x2, [1, [2, 3]] is [3].
 std::size_t Interpreter::nestingLevel(const Expr& e) {
+  if (e.elements.empty()) return 0;  // [] is !NULL, no level of its own
   const Expr& first = *e.elements.front();
   return first.kind == ExprKind::Array ? nestingLevel(first) + 1 : 1;
 }
@@ -808,7 +808,7 @@ std::optional<Value> Interpreter::callRoutine(const std::string& name, bool func
     checkHostCallbackError();
     return r;
   } catch (...) {
-    callbackFailed_ = false;
+    callbackError_.reset();
     throw;
   }
 }
@@ -853,7 +853,7 @@ std::optional<Value> Interpreter::invokeMethod(const std::string& full, bool fun
     checkHostCallbackError();
     return r;
   } catch (...) {
-    callbackFailed_ = false;
+    callbackError_.reset();
     throw;
   }
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -162,6 +163,8 @@ class Interpreter {
   std::optional<std::string> findMethod(const std::string& cls, const std::string& method, bool function);
   std::optional<Value> invokeMethod(const std::string& full, bool function, const Slot& self, bool selfNamed,
                                     std::vector<PassedArgument>& args);
+  // Instance data is for the methods of the object's class and its superclasses only.
+  void requireMethodOf(std::uint32_t id) const;
   Value objectTag(const Value& object, const std::string& tag);
   // The tag an object's `e` (obj.tag or obj.(i)) names.
   std::string objectTagName(const Value& object, const Expr& e);
@@ -226,6 +229,8 @@ class Interpreter {
   std::optional<Value> callUser(const Routine& r, std::vector<PassedArgument>& args);
   Value hostCallback(const std::string& name, bool function, std::span<IDL_VARIABLE* const> args,
                      std::span<const host::Keyword> keywords, bool& ok);
+  // After a host call that may have run IDL code (a module routine, OBJ_NEW's INIT,
+  // OBJ_DESTROY's CLEANUP): raises the error that code ended with, once the host has returned.
   void checkHostCallbackError();
 
   Slot& slot(const std::string& name);
@@ -239,7 +244,7 @@ class Interpreter {
   std::vector<std::pair<std::string, bool>> hostDefined_;
   std::vector<std::string> trace_;
   bool traced_ = false;
-  bool callbackFailed_ = false;
+  std::optional<Error> callbackError_;  // the error IDL code called by the host ended with
   ArithmeticFaults faults_;
   ErrorState errorState_;
   std::map<std::string, std::vector<Slot>> commons_;

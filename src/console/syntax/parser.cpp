@@ -693,7 +693,10 @@ class Parser {
     if (isOp("{")) return structure();
     if (isOp("[")) {
       auto e = make(ExprKind::Array, next().pos);
-      if (isOp("]")) fail("Syntax error: an array needs at least one element");
+      if (isOp("]")) {  // [] is !NULL, as in IDL 8
+        next();
+        return e;
+      }
       while (true) {
         e->elements.push_back(expression());
         if (isOp("]")) {
