@@ -3,6 +3,7 @@
 #include "builtins_math.h"
 #include "collections.h"
 #include "file_routines.h"
+#include "help.h"
 #include "string_routines.h"
 #include "system_routines.h"
 #include "text_io.h"
@@ -90,29 +91,6 @@ Result printItems(Interpreter& in, BuiltinCall& c) {
 }
 
 bool flag(const BuiltinCall& c, std::string_view name);
-
-Result help(Interpreter& in, BuiltinCall& c) {
-  if (const PassedArgument* dlm = c.keyword("DLM"); dlm && dlm->slot->defined() && intAt(*dlm->slot, 0)) {
-    if (in.modules()) in.modules()->help(in.out());
-    return std::nullopt;
-  }
-  const std::vector<std::size_t> pos = c.positional();
-  std::string text;
-  if (pos.empty()) {
-    text = in.helpHeader();
-    for (const auto& [name, slot] : in.variables())
-      text += (collectionOf(*slot) ? collectionHelpLine(name, *slot) : helpLine(name, *slot)) + "\n";
-    text += in.compiledRoutines();
-  }
-  for (std::size_t i : pos) {
-    const Value& v = *c.args[i].slot;
-    if (flag(c, "STRUCTURES") && v.type == Type::Struct) text += helpStructure(v);
-    else if (collectionOf(v)) text += collectionHelpLine(c.names[i].empty() ? "<Expression>" : c.names[i], v) + "\n";
-    else text += helpLine(c.names[i].empty() ? "<Expression>" : c.names[i], v) + "\n";
-  }
-  in.print(text);
-  return std::nullopt;
-}
 
 Result waitSeconds(Interpreter& in, BuiltinCall& c) {
   const Value& v = firstArgument(c);
@@ -498,7 +476,7 @@ Result toByte(Interpreter&, BuiltinCall& c) {
 const std::vector<Builtin>& table() {
   static const std::vector<Builtin> kTable = {
       {"PRINT", false, 0, -1, {"FORMAT"}, false, printItems},
-      {"HELP", false, 0, -1, {"DLM", "STRUCTURES"}, false, help},
+      {"HELP", false, 0, -1, {"BRIEF", "DLM", "HEAP_VARIABLES", "OBJECTS", "ROUTINES", "STRUCTURES"}, false, help},
       {"WAIT", false, 1, 1, {}, false, waitSeconds},
       {"OBJ_DESTROY", false, 0, -1, {}, false, objDestroy},
       {"DLM_LOAD", false, 0, -1, {}, false, dlmLoad},

@@ -224,7 +224,7 @@ std::optional<Value> defSysV(Interpreter&, BuiltinCall& c) {
   const std::string name = upper(scalarText(c, pos[0]));
   if (name.size() < 2 || name[0] != '!') throw Error("DEFSYSV: System variable name must begin with '!': " + name + ".");
   const bool exists = librarySystemVariable(name, "").has_value() || name == "!PI" || name == "!DPI" ||
-                      name == "!NULL" || name == "!ERR" || name == "!ERROR_STATE";
+                      name == "!NULL" || name == "!ERR" || name == "!ERROR_STATE" || name == "!DLM_PATH";
   if (c.keyword("EXISTS")) {
     setOutputKeyword(c, "EXISTS", Value::integer(Type::Long, exists));
     if (pos.size() < 2) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "builtins.h"
 #include "system_routines.h"
 #include "interpreter.h"
+#include "module_registry.h"
 #include "parser.h"
 
 namespace console {
@@ -137,6 +138,7 @@ Value Interpreter::systemVariable(const std::string& name, const std::string& ta
     if (name == "!DPI") return Value::real(Type::Double, std::numbers::pi);
     if (name == "!NULL") return Value::nullValue();
     if (name == "!ERR") return Value::integer(Type::Long, errorState_.code);
+    if (name == "!DLM_PATH") return Value::string(options_.modules ? options_.modules->searchPath() : "");
     if (name == "!ERROR_STATE") throw Error("Structures are not supported here: print a tag of !ERROR_STATE.");
   } else if (name == "!ERROR_STATE") {
     if (tag == "NAME") return Value::string(errorState_.name);

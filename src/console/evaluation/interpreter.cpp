@@ -93,6 +93,23 @@ std::string Interpreter::compiledRoutines() const {
   return "Compiled Procedures:\n" + procedures + "\n\nCompiled Functions:\n" + functions + "\n";
 }
 
+std::vector<std::shared_ptr<const Routine>> Interpreter::compiledRoutineList() const {
+  std::vector<std::shared_ptr<const Routine>> list;
+  for (const auto& [key, routine] : routines_) list.push_back(routine);
+  return list;
+}
+
+std::vector<std::string> Interpreter::classesDefined() const {
+  // A named structure is a class once it inherits one or has a method.
+  std::vector<std::string> names;
+  for (const auto& [name, def] : structures_) {
+    bool methods = classParents_.count(name) != 0;
+    for (const auto& [key, routine] : routines_) methods = methods || routine->name.starts_with(name + "::");
+    if (methods) names.push_back(name);
+  }
+  return names;
+}
+
 void Interpreter::print(std::string_view text) { host::writeLines(out(), text); }
 
 std::size_t Interpreter::lineWidth() const { return options_.lineWidth ? options_.lineWidth() : 80; }

@@ -109,6 +109,11 @@ class Interpreter {
   // HELP without arguments: "% At NAME  line file" and the lists of compiled routines.
   std::string helpHeader() const;
   std::string compiledRoutines() const;
+  // For HELP's keywords: the compiled routines (by name), the pointers' heap variables, the
+  // classes written in IDL that are defined so far.
+  std::vector<std::shared_ptr<const Routine>> compiledRoutineList() const;
+  const std::map<std::uint32_t, Slot>& pointerHeap() const { return heap_; }
+  std::vector<std::string> classesDefined() const;
 
  private:
   struct Frame {

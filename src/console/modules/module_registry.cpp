@@ -49,6 +49,12 @@ std::vector<std::string> dlmSearchPath(const std::string* option, const char* en
   return {defaultDir};
 }
 
+std::string ModuleRegistry::searchPath() const {
+  std::string path;
+  for (const std::string& dir : searched_) path += (path.empty() ? "" : ":") + dir;
+  return path;
+}
+
 void ModuleRegistry::discover(const std::vector<std::string>& dirs) {
   namespace fs = std::filesystem;
   searched_.insert(searched_.end(), dirs.begin(), dirs.end());

@@ -35,6 +35,8 @@ class ModuleRegistry {
   std::string classOffPath(const std::string& className) const;
   // Modules that failed to load are marked so.
   void help(std::ostream& out) const;
+  // !DLM_PATH: the directories searched, colon-separated.
+  std::string searchPath() const;
 
  private:
   struct Module {
