@@ -2,13 +2,15 @@
 # Ctrl-C (SIGINT) in the console. A file or -e run ends with status 130 once the modules' exit
 # handlers have run; the REPL reports "% Interrupt encountered." and goes on with its variables,
 # during WAIT and during a long loop alike.
-# usage: interrupt.sh DLMHOST TEST_MODULE_DIR
+# WAIT sleeps without waking until its time is up; Ctrl-C during a module routine that waits
+# (SONAREL_SOUND, /WAIT) is taken when it returns, at a terminal on a line after the "^C".
+# usage: interrupt.sh DLMHOST TEST_MODULE_DIR [SONAREL_MODULE_DIR]
 set -u
-dlmhost=$1 modules=$2
+dlmhost=$1 modules=$2 sonarel_modules=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export CONSOLETEST_EXIT_LINE=1 IDL_DLM_PATH=
-failed=0
+export CONSOLETEST_EXIT_LINE=1 IDL_DLM_PATH= AUDIERE_DEVICE=null
+failed=0 skipped=0
 
 # Starts dlmhost with ARGS (input from $work/in), waits for MARK in its output, sends SIGINT
 # and leaves the status in $status and the output in $out.
@@ -48,4 +50,51 @@ expect "REPL wait" 0 "$(printf 'waiting\n%% Interrupt encountered.\n      42')"
 printf "x = 7\nprint, 'waiting'\nfor i = 0L, 2000000000L do j = i\nprint, x, i lt 2000000000L\n" > "$work/in"
 interrupt_after waiting
 expect "REPL loop" 0 "$(printf 'waiting\n%% Interrupt encountered.\n       7   1')"
+# WAIT, 3 wakes the process only when its time is up: the main thread's context switches over
+# two seconds of the wait (a poll every 50 ms would make some 40).
+printf "print, 'waiting'\nwait, 3\nprint, 'done'\n" > "$work/in"
+"$dlmhost" < "$work/in" > "$work/out" 2>&1 &
+pid=$! tries=0
+until grep -q waiting "$work/out" 2>/dev/null || [ $tries -gt 400 ]; do sleep 0.01; tries=$((tries + 1)); done
+switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$pid/task/$pid/status"; }
+before=$(switches); sleep 2; after=$(switches)
+wait $pid; status=$?
+if [ $((after - before)) -gt 3 ] || [ $status -ne 0 ] || [ "$(cat "$work/out")" != "$(printf 'waiting\ndone')" ]; then
+  echo "WAIT woke $((after - before)) times in 2 s (status $status):"; cat "$work/out"; failed=1
+fi
+
+# SONAREL_SOUND, /WAIT stops the sound at Ctrl-C and returns; the statement is interrupted then.
+if [ -n "$sonarel_modules" ] && [ -f "$sonarel_modules/sonarel_sound.dlm" ]; then
+  printf "x = 3\nprint, 'waiting'\nsonarel_sound, sin(findgen(160000) / 5), 8000, /wait & print, 'not reached'\nprint, x\n" > "$work/in"
+  interrupt_after waiting --dlm-path "$sonarel_modules"
+  expect "REPL sound wait" 0 "$(printf 'waiting\n%% Loaded DLM: SONAREL_SOUND.\n%% Interrupt encountered.\n       3')"
+
+  # At a terminal (a pseudo-terminal from script(1)): the ^C the terminal echoes ends its line,
+  # the message has a line of its own, then the prompt.
+  if command -v script > /dev/null; then
+    mkfifo "$work/keys"
+    script -qfec "$dlmhost --dlm-path $sonarel_modules" /dev/null < "$work/keys" > "$work/term" 2>&1 &
+    pid=$!
+    exec 3> "$work/keys"
+    printf "sonarel_sound, sin(findgen(160000) / 5), 8000, /wait\n" >&3
+    tries=0
+    until grep -q "Loaded DLM" "$work/term" 2>/dev/null || [ $tries -gt 400 ]; do sleep 0.05; tries=$((tries + 1)); done
+    sleep 0.3
+    printf '\003' >&3
+    sleep 0.3
+    printf "print, 'after'\nexit\n" >&3
+    exec 3>&-
+    wait $pid
+    term=$(tr -d '\r' < "$work/term")
+    if ! grep -qx -- '% Interrupt encountered.' <<< "$term" || ! grep -B1 -x -- '% Interrupt encountered.' <<< "$term" | head -n1 | grep -q '\^C$' ||
+       ! grep -A1 -x -- '% Interrupt encountered.' <<< "$term" | tail -n1 | grep -q '^dlmhost> ' || ! grep -qx after <<< "$term"; then
+      echo "terminal sound wait:"; cat -A "$work/term"; failed=1
+    fi
+  else
+    echo "skipped: the terminal case needs script(1)"; skipped=1
+  fi
+else
+  echo "skipped: the sound-wait cases need the sonarel_sound module ($sonarel_modules)"; skipped=1
+fi
+[ $failed -eq 0 ] && [ $skipped -ne 0 ] && exit 77  # the rest passed; a skipped part is not a pass
 exit $failed

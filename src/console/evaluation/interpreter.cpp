@@ -290,10 +290,10 @@ Value Interpreter::hostCallback(const std::string& name, bool function,
 }
 
 void Interpreter::checkHostCallbackError() {
+  checkInterrupt();  // a module routine that stopped early for Ctrl-C (SONAREL_SOUND, /WAIT)
   if (!callbackError_) return;
   const Error e = std::move(*callbackError_);
   callbackError_.reset();
-  checkInterrupt();
   throw e;
 }
 

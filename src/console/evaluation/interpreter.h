@@ -235,7 +235,8 @@ class Interpreter {
   Value hostCallback(const std::string& name, bool function, std::span<IDL_VARIABLE* const> args,
                      std::span<const host::Keyword> keywords, bool& ok);
   // After a host call that may have run IDL code (a module routine, OBJ_NEW's INIT,
-  // OBJ_DESTROY's CLEANUP): raises the error that code ended with, once the host has returned.
+  // OBJ_DESTROY's CLEANUP): takes an interrupt that came meanwhile, else raises the error that
+  // code ended with, once the host has returned.
   void checkHostCallbackError();
 
   Slot& slot(const std::string& name);

@@ -15,7 +15,8 @@ bool interruptPending();
 void clearInterrupt();
 // Throws Interrupted when an interrupt is pending (and clears it).
 void checkInterrupt();
-// Sleeps `seconds`, looking at the flag every 50 ms; throws Interrupted when it is raised.
+// Sleeps `seconds`, waking only when the time is up or the interrupt comes (then it throws
+// Interrupted).
 void sleepInterruptibly(double seconds);
 
 }  // namespace console

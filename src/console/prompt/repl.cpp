@@ -1,6 +1,7 @@
 #include "repl.h"
 
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -174,6 +175,14 @@ class TerminalLines {
   bool ended_ = false;
 };
 
+// At a terminal that echoes Ctrl-C as "^C" after the output, the message starts a line of its
+// own, so that the next prompt does too.
+std::string interruptMessage(bool terminal) {
+  termios t{};
+  const bool echoed = terminal && ::tcgetattr(STDIN_FILENO, &t) == 0 && (t.c_lflag & ECHO) && (t.c_lflag & ECHOCTL);
+  return std::string(echoed ? "\n" : "") + "% Interrupt encountered.\n";
+}
+
 }  // namespace
 
 void runRepl(Interpreter& interpreter) {
@@ -188,7 +197,7 @@ void runRepl(Interpreter& interpreter) {
     try {
       interpreter.runSource(entry, "");
     } catch (const Interrupted&) {
-      interpreter.print("% Interrupt encountered.\n");
+      interpreter.print(interruptMessage(terminal));
     }
   };
   while (true) {
@@ -205,7 +214,7 @@ void runRepl(Interpreter& interpreter) {
           continue;
         }
       } catch (const Interrupted&) {
-        interpreter.print("% Interrupt encountered.\n");
+        interpreter.print(interruptMessage(terminal));
         continue;
       }
     }
