@@ -85,8 +85,11 @@ if [ -n "$sonarel_modules" ] && [ -f "$sonarel_modules/sonarel_sound.dlm" ]; the
     printf "print, 'after'\nexit\n" >&3
     exec 3>&-
     wait $pid
-    term=$(tr -d '\r' < "$work/term")
-    if ! grep -qx -- '% Interrupt encountered.' <<< "$term" || ! grep -B1 -x -- '% Interrupt encountered.' <<< "$term" | head -n1 | grep -q '\^C$' ||
+    # The lines as the terminal shows them: a carriage return starts its line again (the relay
+    # clears the prompt line before the lines it shows, so "^C" may be cleared with the prompt).
+    term=$(sed -e 's/\r$//' -e 's/\x1b\[K//g' "$work/term" | awk -F '\r' '{ print $NF }')
+    if ! grep -qx -- '% Interrupt encountered.' <<< "$term" ||
+       ! grep -B1 -x -- '% Interrupt encountered.' <<< "$term" | head -n1 | grep -qE '^(.*\^C)?$' ||
        ! grep -A1 -x -- '% Interrupt encountered.' <<< "$term" | tail -n1 | grep -q '^dlmhost> ' || ! grep -qx after <<< "$term"; then
       echo "terminal sound wait:"; cat -A "$work/term"; failed=1
     fi

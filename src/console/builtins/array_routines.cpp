@@ -83,6 +83,10 @@ bool elementEqual(const Value& a, std::size_t i, const Value& b, std::size_t j) 
     return a.strings[i] == b.strings[j];
   }
   if (isIntegerType(a.type) && isIntegerType(b.type)) return a.ints[i] == b.ints[j];
+  if (isComplexType(a.type) || isComplexType(b.type)) {
+    const auto imag = [](const Value& v, std::size_t k) { return isComplexType(v.type) ? v.imags[k] : 0.0; };
+    return realAt(a, i) == realAt(b, j) && imag(a, i) == imag(b, j);
+  }
   return realAt(a, i) == realAt(b, j);
 }
 
@@ -91,6 +95,14 @@ void requireArrayOrScalar(const BuiltinCall& c, std::size_t n) {
   const Value& v = c.defined(i);
   if (v.type == Type::Struct || v.type == Type::Undefined)
     throw Error(c.routine + ": Struct expression not allowed in this context: " + argName(c, i) + ".");
+}
+
+// Routines that order elements: complex numbers have no order here.
+void requireOrdered(const BuiltinCall& c, std::size_t n) {
+  requireArrayOrScalar(c, n);
+  const std::size_t i = c.positional().at(n);
+  if (isComplexType(c.defined(i).type))
+    throw Error(c.routine + ": Complex expression not allowed in this context: " + argName(c, i) + ".");
 }
 
 // A dimension argument (1 to the number of dimensions), checked.
@@ -190,7 +202,7 @@ std::pair<std::size_t, std::size_t> extremes(const Value& v, const std::vector<s
 // index (into the whole array) in the optional second argument, the other extreme in MAX= or MIN=.
 Value extreme(BuiltinCall& c, bool wantMax) {
   const std::vector<std::size_t> pos = c.positional();
-  requireArrayOrScalar(c, 0);
+  requireOrdered(c, 0);
   const Value& v = c.defined(pos[0]);
   const bool skipNan = keywordFlag(c, "NAN");
   std::vector<std::vector<std::size_t>> slices;
@@ -243,7 +255,7 @@ Result whereNonZero(Interpreter&, BuiltinCall& c) {
 
 // SORT(a): LONG indices that put a in ascending order (equal elements keep their order).
 Result sortIndices(Interpreter&, BuiltinCall& c) {
-  requireArrayOrScalar(c, 0);
+  requireOrdered(c, 0);
   const Value& v = argument(c, 0);
   std::vector<std::int64_t> idx(v.size());
   std::iota(idx.begin(), idx.end(), 0);
@@ -622,7 +634,8 @@ Result makeArrayOf(Interpreter& in, BuiltinCall& c) {
       {"LONG", Type::Long, "LONARR", "LINDGEN"},     {"FLOAT", Type::Float, "FLTARR", "FINDGEN"},
       {"DOUBLE", Type::Double, "DBLARR", "DINDGEN"}, {"STRING", Type::String, "STRARR", "SINDGEN"},
       {"UINT", Type::UInt, "UINTARR", "UINDGEN"},    {"ULONG", Type::ULong, "ULONARR", "ULINDGEN"},
-      {"L64", Type::Long64, "LON64ARR", "L64INDGEN"},
+      {"L64", Type::Long64, "LON64ARR", "L64INDGEN"},  {"COMPLEX", Type::Complex, "COMPLEXARR", "CINDGEN"},
+      {"DCOMPLEX", Type::DComplex, "DCOMPLEXARR", "DCINDGEN"},
   };
   const Value* value = keywordValue(c, "VALUE");
   const Value* code = keywordValue(c, "TYPE");

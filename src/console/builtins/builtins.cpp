@@ -2,6 +2,7 @@
 #include "array_routines.h"
 #include "builtins_math.h"
 #include "collections.h"
+#include "complex_routines.h"
 #include "file_routines.h"
 #include "help.h"
 #include "string_routines.h"
@@ -226,7 +227,7 @@ Result keywordSet(Interpreter&, BuiltinCall& c) {
   bool set = false;
   if (v.array) set = v.size() > 0;
   else if (v.type == Type::String) set = !v.strings[0].empty();
-  else if (isRealType(v.type)) set = v.reals[0] != 0.0;
+  else if (isRealType(v.type) || isComplexType(v.type)) set = isNonZero(v);
   else if (v.defined()) set = v.ints[0] != 0;
   return Value::integer(Type::Int, set);
 }
@@ -447,13 +448,33 @@ Result makeArray(Interpreter& in, BuiltinCall& c) {
   Value r = Value::zeros(T, n, true);
   if (Counting) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (isRealType(T)) r.reals[i] = static_cast<double>(i);
+      if (isRealType(T) || isComplexType(T)) r.reals[i] = static_cast<double>(i);
       else if (T == Type::String) r.strings[i] = formatScalar(Value::integer(Type::Long, static_cast<std::int64_t>(i)), 0, false);
       else r.ints[i] = wrapInteger(T, static_cast<std::int64_t>(i));
     }
   }
   r.reshape(dims);
   return r;
+}
+
+// INDGEN(dims..., TYPE=code or /BYTE, /COMPLEX ... /ULONG): 0, 1, 2 ... of that type (INT by default).
+Result indexArray(Interpreter& in, BuiltinCall& c) {
+  static const std::pair<const char*, Type> kFlags[] = {
+      {"BYTE", Type::Byte}, {"COMPLEX", Type::Complex}, {"DCOMPLEX", Type::DComplex}, {"DOUBLE", Type::Double},
+      {"FLOAT", Type::Float}, {"L64", Type::Long64}, {"LONG", Type::Long}, {"STRING", Type::String},
+      {"UINT", Type::UInt}, {"ULONG", Type::ULong}};
+  Type type = Type::Int;
+  if (const PassedArgument* k = c.keyword("TYPE"); k && k->slot->defined()) {
+    const std::int64_t code = intAt(convert(*k->slot, Type::Long), 0);
+    if (code < 1 || code > 14 || code == 8 || code == 10 || code == 11)
+      throw Error("INDGEN: Illegal type code for TYPE: " + std::to_string(code) + ".");
+    type = static_cast<Type>(code);
+  }
+  for (const auto& [name, t] : kFlags)
+    if (flag(c, name)) type = t;
+  // SINDGEN's strings are LONG's free format; every other type converts exactly from LONG64.
+  const Value counted = type == Type::String ? *makeArray<Type::Long, true>(in, c) : *makeArray<Type::Long64, true>(in, c);
+  return convert(counted, type);
 }
 
 template <Type T>
@@ -509,15 +530,20 @@ const std::vector<Builtin>& table() {
       {"LON64ARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Long64, false>},
       {"FLTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Float, false>},
       {"DBLARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Double, false>},
+      {"COMPLEXARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Complex, false>},
+      {"DCOMPLEXARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::DComplex, false>},
       {"STRARR", true, 1, 8, {}, false, makeArray<Type::String, false>},
       {"BINDGEN", true, 1, 8, {}, false, makeArray<Type::Byte, true>},
-      {"INDGEN", true, 1, 8, {}, false, makeArray<Type::Int, true>},
+      {"INDGEN", true, 1, 8, {"BYTE", "COMPLEX", "DCOMPLEX", "DOUBLE", "FLOAT", "L64", "LONG", "STRING", "TYPE",
+                              "UINT", "ULONG"}, false, indexArray},
       {"UINDGEN", true, 1, 8, {}, false, makeArray<Type::UInt, true>},
       {"LINDGEN", true, 1, 8, {}, false, makeArray<Type::Long, true>},
       {"ULINDGEN", true, 1, 8, {}, false, makeArray<Type::ULong, true>},
       {"L64INDGEN", true, 1, 8, {}, false, makeArray<Type::Long64, true>},
       {"FINDGEN", true, 1, 8, {}, false, makeArray<Type::Float, true>},
       {"DINDGEN", true, 1, 8, {}, false, makeArray<Type::Double, true>},
+      {"CINDGEN", true, 1, 8, {}, false, makeArray<Type::Complex, true>},
+      {"DCINDGEN", true, 1, 8, {}, false, makeArray<Type::DComplex, true>},
       {"SINDGEN", true, 1, 8, {}, false, makeArray<Type::String, true>},
       {"ARG_PRESENT", true, 1, 1, {}, false, argPresent},
       {"N_TAGS", true, 1, 1, {}, false, nTags},
@@ -538,6 +564,12 @@ const std::vector<Builtin>& table() {
       {"LONG64", true, 1, 1, {}, false, convertTo<Type::Long64>},
       {"FLOAT", true, 1, 1, {}, false, convertTo<Type::Float>},
       {"DOUBLE", true, 1, 1, {}, false, convertTo<Type::Double>},
+      // Complex numbers (complex_routines.cpp)
+      {"COMPLEX", true, 1, 2, {"DOUBLE"}, false, makeComplex},
+      {"DCOMPLEX", true, 1, 2, {}, false, makeComplex},
+      {"REAL_PART", true, 1, 1, {}, false, complexPart},
+      {"IMAGINARY", true, 1, 1, {}, false, complexPart},
+      {"CONJ", true, 1, 1, {}, false, conjugate},
       {"SIN", true, 1, 1, {}, false, sine},
       // Collections (collections.cpp)
       {"LIST", true, 0, -1, {"EXTRACT", "LENGTH", "NO_COPY"}, false, makeList},
@@ -579,7 +611,7 @@ const std::vector<Builtin>& table() {
       {"INTERPOL", true, 2, 3, {}, false, interpol},
       {"ROTATE", true, 2, 2, {}, false, rotateArray},
       {"REBIN", true, 2, 9, {"SAMPLE"}, false, rebinArray},
-      {"MAKE_ARRAY", true, 0, 8, {"BYTE", "DIMENSION", "DOUBLE", "FLOAT", "INDEX", "INTEGER", "L64", "LONG",
+      {"MAKE_ARRAY", true, 0, 8, {"BYTE", "COMPLEX", "DCOMPLEX", "DIMENSION", "DOUBLE", "FLOAT", "INDEX", "INTEGER", "L64", "LONG",
                                   "NOZERO", "STRING", "TYPE", "UINT", "ULONG", "VALUE"}, false, makeArrayOf},
       {"COS", true, 1, 1, {}, false, realFunction},
       {"TAN", true, 1, 1, {}, false, realFunction},
@@ -612,7 +644,7 @@ const std::vector<Builtin>& table() {
       {"STRMATCH", true, 2, 2, {"FOLD_CASE"}, false, strMatch},
       {"STREGEX", true, 2, 2, {"BOOLEAN", "EXTRACT", "FOLD_CASE", "LENGTH", "SUBEXPR"}, false, strRegex},
       {"SIZE", true, 1, 1, {"DIMENSIONS", "L64", "N_DIMENSIONS", "N_ELEMENTS", "STRUCTURE", "TNAME", "TYPE"}, false, sizeOf},
-      {"ISA", true, 1, 2, {"ARRAY", "FLOAT", "INTEGER", "NULL", "NUMBER", "SCALAR", "STRING"}, false, isA},
+      {"ISA", true, 1, 2, {"ARRAY", "COMPLEX", "FLOAT", "INTEGER", "NULL", "NUMBER", "SCALAR", "STRING"}, false, isA},
       {"TYPENAME", true, 1, 1, {}, false, typeNameOf},
       {"SYSTIME", true, 0, 2, {"JULIAN", "SECONDS", "UTC"}, false, sysTime},
       {"TIC", false, 0, 0, {}, false, ticStart},

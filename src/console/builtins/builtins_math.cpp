@@ -19,7 +19,8 @@ Value numericArgument(const BuiltinCall& c, std::size_t n, Type stringsAs) {
   if (isNumericType(x.type)) return x;
   const std::string name = c.names[i].empty() ? "<Expression>" : c.names[i];
   const char* what = x.type == Type::Struct ? "Struct expression"
-                     : x.type == Type::Pointer ? "Pointer expression" : "Object reference";
+                     : x.type == Type::Pointer ? "Pointer expression"
+                     : isComplexType(x.type) ? "Complex expression" : "Object reference";
   throw Error(c.routine + ": " + what + " not allowed in this context: " + name + ".");
 }
 
@@ -78,6 +79,17 @@ std::optional<Value> arcTangent(Interpreter&, BuiltinCall& call) {
 }
 
 std::optional<Value> absolute(Interpreter&, BuiltinCall& call) {
+  if (const Value& z = call.defined(call.positional().at(0)); isComplexType(z.type)) {
+    // The modulus, FLOAT for COMPLEX and DOUBLE for DCOMPLEX.
+    const Type type = z.type == Type::Complex ? Type::Float : Type::Double;
+    Value r = Value::zeros(type, 0, z.array);
+    r.dims = z.dims;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+      const double m = std::hypot(z.reals[i], z.imags[i]);
+      r.reals.push_back(type == Type::Float ? roundToFloat(m) : m);
+    }
+    return r;
+  }
   Value r = numericArgument(call, 0);
   for (double& d : r.reals) d = std::fabs(d);
   for (std::int64_t& i : r.ints) i = wrapInteger(r.type, i < 0 && i != INT64_MIN ? -i : i);  // -INT64_MIN wraps to itself

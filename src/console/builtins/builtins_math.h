@@ -18,7 +18,7 @@ std::optional<Value> sine(Interpreter& in, BuiltinCall& call);
 std::optional<Value> realFunction(Interpreter& in, BuiltinCall& call);
 // ATAN(x) or ATAN(y, x) (the angle of the point (x, y), -pi to pi).
 std::optional<Value> arcTangent(Interpreter& in, BuiltinCall& call);
-// ABS(x): of the same type.
+// ABS(x): of the same type; of a complex number its modulus (FLOAT or DOUBLE).
 std::optional<Value> absolute(Interpreter& in, BuiltinCall& call);
 // FLOOR, CEIL, ROUND: LONG (LONG64 with /L64) of reals; integers keep their type.
 std::optional<Value> rounding(Interpreter& in, BuiltinCall& call);

@@ -611,10 +611,18 @@ Format::Format(Format&&) noexcept = default;
 
 std::vector<std::string> Format::write(const std::vector<Value>& items, bool& noNewline) const {
   std::vector<Datum> data;
-  for (const Value& v : items) {
-    if (v.type == Type::Struct || isHeapType(v.type))
+  std::vector<Value> parts;  // a complex number is two data, its real and imaginary parts
+  parts.reserve(items.size());
+  for (const Value& item : items) {
+    if (item.type == Type::Struct || isHeapType(item.type))
       throw Error(routine_ + ": Structures, pointers and objects cannot be formatted.");
-    for (std::size_t i = 0; i < v.size(); ++i) data.push_back({&v, i});
+    const Value* v = &item;
+    if (isComplexType(item.type)) {
+      Value& p = parts.emplace_back(Value::zeros(item.type == Type::Complex ? Type::Float : Type::Double, 0, true));
+      for (std::size_t i = 0; i < item.size(); ++i) p.reals.push_back(item.reals[i]), p.reals.push_back(item.imags[i]);
+      v = &p;
+    }
+    for (std::size_t i = 0; i < v->size(); ++i) data.push_back({v, i});
   }
   Writer w(std::move(data));
   w.routine = routine_;

@@ -152,9 +152,10 @@ std::optional<Value> isA(Interpreter& in, BuiltinCall& c) {
   }
   if (keywordFlag(c, "ARRAY")) ok = ok && v.array;
   if (keywordFlag(c, "SCALAR")) ok = ok && !v.array;
-  if (keywordFlag(c, "NUMBER")) ok = ok && isNumericType(v.type);
+  if (keywordFlag(c, "NUMBER")) ok = ok && (isNumericType(v.type) || isComplexType(v.type));
   if (keywordFlag(c, "INTEGER")) ok = ok && isIntegerType(v.type);
-  if (keywordFlag(c, "FLOAT")) ok = ok && isRealType(v.type);
+  if (keywordFlag(c, "FLOAT")) ok = ok && (isRealType(v.type) || isComplexType(v.type));
+  if (keywordFlag(c, "COMPLEX")) ok = ok && isComplexType(v.type);
   if (keywordFlag(c, "STRING")) ok = ok && v.type == Type::String;
   if (keywordFlag(c, "NULL")) ok = v.null;
   return Value::integer(Type::Byte, ok);

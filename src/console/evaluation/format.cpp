@@ -41,6 +41,8 @@ std::string formatScalar(const Value& v, std::size_t i, bool quoteStrings) {
     case Type::Long64: return printf1("%22" PRId64, v.ints[i]);
     case Type::Float: return formatReal(v.reals[i], 13, 6);
     case Type::Double: return formatReal(v.reals[i], 16, 8);
+    case Type::Complex: return "(" + formatReal(v.reals[i], 13, 6) + "," + formatReal(v.imags[i], 13, 6) + ")";
+    case Type::DComplex: return "(" + formatReal(v.reals[i], 16, 8) + "," + formatReal(v.imags[i], 16, 8) + ")";
     case Type::String: return quoteStrings ? "'" + v.strings[i] + "'" : v.strings[i];
     case Type::Struct: {
       // {       2       3 A String}: fields in free format, strings after one blank.
@@ -138,6 +140,8 @@ Layout layoutOf(const Value& v) {
     case Type::Int: case Type::UInt: one = {2, 2, 2}; break;
     case Type::Long: case Type::ULong: case Type::Float: case Type::Pointer: case Type::ObjRef: one = {4, 4, 4}; break;
     case Type::Double: case Type::Long64: one = {8, 8, alignof(double)}; break;
+    case Type::Complex: one = {8, 8, 4}; break;
+    case Type::DComplex: one = {16, 16, alignof(double)}; break;
     case Type::String: one = {sizeof(IDL_STRING), sizeof(IDL_STRING), alignof(IDL_STRING)}; break;
     case Type::Struct: {
       const std::size_t n = v.def->tags.size();

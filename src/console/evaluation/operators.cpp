@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <string>
 
@@ -21,6 +22,8 @@ int rank(Type t) {
     case Type::Long64: return 6;
     case Type::Float: return 7;
     case Type::Double: return 8;
+    case Type::Complex: return 9;
+    case Type::DComplex: return 10;
     default: return 0;
   }
 }
@@ -110,6 +113,47 @@ double realOp(std::string_view op, double a, double b, ArithmeticFaults& f) {
   return r;
 }
 
+// z ^ n of a whole n by multiplications, so that i ^ 2 is exactly -1; else through logarithms.
+std::complex<double> complexPower(std::complex<double> z, std::complex<double> w) {
+  if (w.imag() != 0.0 || w.real() != std::trunc(w.real()) || std::fabs(w.real()) > 1024.0) return std::pow(z, w);
+  std::complex<double> r = 1.0;
+  for (auto n = static_cast<long>(std::fabs(w.real())); n > 0; n >>= 1, z *= z)
+    if (n & 1) r *= z;
+  return w.real() < 0 ? 1.0 / r : r;
+}
+
+// Complex arithmetic: + - * / ^, EQ and NE; IDL orders no complex numbers.
+Value complexOperation(std::string_view op, const Value& a, const Value& b, Type t, std::size_t n, bool array,
+                       ArithmeticFaults& f) {
+  const Value x = convert(a, t), y = convert(b, t);
+  const bool relation = op == "EQ" || op == "NE";
+  if (!relation && op != "+" && op != "-" && op != "*" && op != "/" && op != "^")
+    throw Error("Operation illegal with complex types.");
+  Value r = Value::zeros(relation ? Type::Byte : t, 0, array);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t ia = a.array ? i : 0, ib = b.array ? i : 0;
+    const std::complex<double> p(x.reals[ia], x.imags[ia]), q(y.reals[ib], y.imags[ib]);
+    if (relation) {
+      r.ints.push_back((p == q) == (op == "EQ"));
+      continue;
+    }
+    std::complex<double> z;
+    if (op == "+") z = p + q;
+    else if (op == "-") z = p - q;
+    else if (op == "*") z = p * q;
+    else if (op == "^") z = complexPower(p, q);
+    else if (q == 0.0) {
+      f.floatingDivideByZero = true;
+      z = p / q;
+    } else {
+      z = p / q;
+    }
+    r.reals.push_back(t == Type::Complex ? roundToFloat(z.real()) : z.real());
+    r.imags.push_back(t == Type::Complex ? roundToFloat(z.imag()) : z.imag());
+  }
+  return r;
+}
+
 Value joinStrings(const Value& a, const Value& b) {
   const Value sa = convert(a, Type::String), sb = convert(b, Type::String);
   const std::size_t n = (a.array && b.array) ? std::min(sa.size(), sb.size())
@@ -122,12 +166,17 @@ Value joinStrings(const Value& a, const Value& b) {
 
 }  // namespace
 
-Type promotedType(Type a, Type b) { return rank(a) >= rank(b) ? a : b; }
+Type promotedType(Type a, Type b) {
+  // DOUBLE with COMPLEX keeps both precisions: DCOMPLEX.
+  if ((a == Type::Double && b == Type::Complex) || (a == Type::Complex && b == Type::Double)) return Type::DComplex;
+  return rank(a) >= rank(b) ? a : b;
+}
 
 bool isNonZero(const Value& v, std::size_t i) {
   if (v.type == Type::Struct) throw Error("Struct expression not allowed in this context.");
   if (v.type == Type::String) return !v.strings.at(i).empty();
   if (isRealType(v.type)) return v.reals.at(i) != 0.0;
+  if (isComplexType(v.type)) return v.reals.at(i) != 0.0 || v.imags.at(i) != 0.0;
   if (isIntegerType(v.type) || isHeapType(v.type)) return v.ints.at(i) != 0;
   throw Error("Variable is undefined.");
 }
@@ -136,6 +185,7 @@ bool isTrue(const Value& v, std::size_t i) {
   if (v.type == Type::Struct) throw Error("Struct expression not allowed in this context.");
   if (v.type == Type::String) return !v.strings.at(i).empty();
   if (isRealType(v.type)) return v.reals.at(i) != 0.0;
+  if (isComplexType(v.type)) return v.reals.at(i) != 0.0 || v.imags.at(i) != 0.0;
   if (isHeapType(v.type)) return v.ints.at(i) != 0;
   if (isIntegerType(v.type)) return (v.ints.at(i) & 1) != 0;
   throw Error("Variable is undefined.");
@@ -209,6 +259,7 @@ Value elementwise(std::string_view op, const Value& a, const Value& b, Arithmeti
   }
 
   const Type t = promotedType(a.type, b.type);
+  if (isComplexType(t)) return complexOperation(op, a, b, t, n, array, faults);
   if (isRelation(op)) {
     Value r = Value::zeros(Type::Byte, 0, array);
     for (std::size_t i = 0; i < n; ++i) {
@@ -248,7 +299,11 @@ Value unaryOperation(std::string_view op, const Value& a) {
     return unaryOperation(op, convert(a, Type::Float));
   }
   Value r = a;
-  if (isRealType(a.type)) {
+  if (isComplexType(a.type)) {
+    if (op == "NOT") throw Error("Operation illegal with complex types.");
+    for (double& d : r.reals) d = -d;
+    for (double& d : r.imags) d = -d;
+  } else if (isRealType(a.type)) {
     for (double& d : r.reals) d = op == "-" ? -d : (d == 0.0 ? 1.0 : 0.0);
   } else {
     for (std::int64_t& v : r.ints) v = wrapInteger(a.type, op == "-" ? wrapSub(0, v) : ~v);

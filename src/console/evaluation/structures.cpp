@@ -187,6 +187,7 @@ void Interpreter::assignTag(Value& field, const Value& value, const Expr& target
     const std::size_t j = converted.array ? i : 0;
     if (field.type == Type::String) field.strings[i] = converted.strings[j];
     else if (isRealType(field.type)) field.reals[i] = converted.reals[j];
+    else if (isComplexType(field.type)) field.reals[i] = converted.reals[j], field.imags[i] = converted.imags[j];
     else field.ints[i] = converted.ints[j];
   }
 }

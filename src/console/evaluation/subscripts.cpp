@@ -141,6 +141,7 @@ void Interpreter::storeInto(Value& array, const std::string& name, const Expr& t
   auto put = [&](std::size_t k, std::size_t j) {
     if (array.type == Type::String) array.strings[k] = source.strings[j];
     else if (isRealType(array.type)) array.reals[k] = source.reals[j];
+    else if (isComplexType(array.type)) array.reals[k] = source.reals[j], array.imags[k] = source.imags[j];
     else array.ints[k] = source.ints[j];
   };
   if (!source.array) {

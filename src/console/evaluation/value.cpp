@@ -24,6 +24,14 @@ Value Value::real(Type type, double v) {
   return r;
 }
 
+Value Value::complex(Type type, double re, double im) {
+  Value r;
+  r.type = type;
+  r.reals.push_back(type == Type::Complex ? roundToFloat(re) : re);
+  r.imags.push_back(type == Type::Complex ? roundToFloat(im) : im);
+  return r;
+}
+
 Value Value::string(std::string s) {
   Value r;
   r.type = Type::String;
@@ -81,6 +89,7 @@ Value Value::zeros(Type type, std::size_t count, bool array) {
   r.type = type;
   r.array = array;
   if (isRealType(type)) r.reals.assign(count, 0.0);
+  else if (isComplexType(type)) r.reals.assign(count, 0.0), r.imags.assign(count, 0.0);
   else if (type == Type::String) r.strings.assign(count, "");
   else if (type != Type::Undefined) r.ints.assign(count, 0);
   return r;
@@ -90,7 +99,7 @@ std::size_t Value::size() const {
   if (type == Type::Undefined) return 0;
   if (type == Type::Struct) return def && !def->tags.empty() ? fields.size() / def->tags.size() : 0;
   if (type == Type::String) return strings.size();
-  if (isRealType(type)) return reals.size();
+  if (isRealType(type) || isComplexType(type)) return reals.size();
   return ints.size();
 }
 
@@ -106,6 +115,7 @@ Value Value::element(std::size_t i) const {
   }
   if (type == Type::String) r.strings.push_back(strings.at(i));
   else if (isRealType(type)) r.reals.push_back(reals.at(i));
+  else if (isComplexType(type)) r.reals.push_back(reals.at(i)), r.imags.push_back(imags.at(i));
   else if (type != Type::Undefined) r.ints.push_back(ints.at(i));
   return r;
 }
@@ -118,7 +128,10 @@ void Value::append(const Value& s) {
   }
   if (type == Type::String) strings.insert(strings.end(), s.strings.begin(), s.strings.end());
   else if (isRealType(type)) reals.insert(reals.end(), s.reals.begin(), s.reals.end());
-  else ints.insert(ints.end(), s.ints.begin(), s.ints.end());
+  else if (isComplexType(type)) {
+    reals.insert(reals.end(), s.reals.begin(), s.reals.end());
+    imags.insert(imags.end(), s.imags.begin(), s.imags.end());
+  } else ints.insert(ints.end(), s.ints.begin(), s.ints.end());
 }
 
 std::vector<std::size_t> Value::shape() const {
@@ -143,6 +156,7 @@ bool isIntegerType(Type t) {
 }
 
 bool isRealType(Type t) { return t == Type::Float || t == Type::Double; }
+bool isComplexType(Type t) { return t == Type::Complex || t == Type::DComplex; }
 bool isNumericType(Type t) { return isIntegerType(t) || isRealType(t); }
 bool isHeapType(Type t) { return t == Type::Pointer || t == Type::ObjRef; }
 
@@ -154,6 +168,8 @@ const char* typeName(Type t) {
     case Type::Long: return "LONG";
     case Type::Float: return "FLOAT";
     case Type::Double: return "DOUBLE";
+    case Type::Complex: return "COMPLEX";
+    case Type::DComplex: return "DCOMPLEX";
     case Type::String: return "STRING";
     case Type::ObjRef: return "OBJREF";
     case Type::Pointer: return "POINTER";
@@ -191,12 +207,12 @@ double roundToFloat(double d) {
 }
 
 double realAt(const Value& v, std::size_t i) {
-  if (isRealType(v.type)) return v.reals.at(i);
+  if (isRealType(v.type) || isComplexType(v.type)) return v.reals.at(i);
   return static_cast<double>(v.ints.at(i));
 }
 
 std::int64_t intAt(const Value& v, std::size_t i) {
-  if (isRealType(v.type)) return saturatingInt64(v.reals.at(i));
+  if (isRealType(v.type) || isComplexType(v.type)) return saturatingInt64(v.reals.at(i));
   return v.ints.at(i);
 }
 
@@ -214,6 +230,8 @@ const char* conversionTypeWord(Type t) {
     case Type::ULong: return "Unsigned Long";
     case Type::Long64: return "Long64";
     case Type::Float: return "Float";
+    case Type::Complex: return "Complex";
+    case Type::DComplex: return "Double Complex";
     default: return "Double";
   }
 }
@@ -256,6 +274,25 @@ std::int64_t parseInteger(const std::string& s, Type to) {
   return n;
 }
 
+// "(re, im)" as PRINT writes a complex number, or one number for the real part.
+void parseComplex(const std::string& s, Type to, double& re, double& im) {
+  const char* p = skipBlanks(s);
+  if (*p != '(') {
+    re = parseReal(s, to);
+    return;
+  }
+  char* end = nullptr;
+  re = std::strtod(p + 1, &end);
+  const bool first = end != p + 1;
+  const char* q = end;
+  while (*q == ' ' || *q == ',') ++q;
+  im = std::strtod(q, &end);
+  if (!first || end == q) {
+    re = im = 0.0;
+    reportUnconvertible(to);
+  }
+}
+
 }  // namespace
 
 void setConversionReporter(ConversionReporter r, void* context) {
@@ -276,6 +313,12 @@ Value convert(const Value& v, Type to) {
   for (std::size_t i = 0; i < n; ++i) {
     if (to == Type::String) {
       r.strings.push_back(formatScalar(v, i, false));
+    } else if (isComplexType(to)) {
+      double re = 0.0, im = 0.0;
+      if (v.type == Type::String) parseComplex(v.strings[i], to, re, im);
+      else re = realAt(v, i), im = isComplexType(v.type) ? v.imags[i] : 0.0;
+      r.reals.push_back(to == Type::Complex ? roundToFloat(re) : re);
+      r.imags.push_back(to == Type::Complex ? roundToFloat(im) : im);
     } else if (v.type == Type::String) {
       if (isRealType(to)) {
         const double d = parseReal(v.strings[i], to);

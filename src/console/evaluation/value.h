@@ -1,7 +1,8 @@
 // A console value: undefined, a scalar or an array of one type (up to 8 dimensions, the first
 // varying fastest). Numbers of the
-// integer types (and object heap ids) live in `ints`, float and double in `reals`, strings in
-// `strings`; only the vector of the value's type is used.
+// integer types (and object heap ids) live in `ints`, float and double in `reals`, complex
+// numbers' real parts in `reals` and imaginary parts in `imags`, strings in `strings`; only the
+// vectors of the value's type are used.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,10 @@ enum class Type : std::uint8_t {
   Long = 3,
   Float = 4,
   Double = 5,
+  Complex = 6,
   String = 7,
   Struct = 8,
+  DComplex = 9,
   Pointer = 10,
   ObjRef = 11,
   UInt = 12,
@@ -48,10 +51,12 @@ struct Value {
   std::vector<Value> fields;
   std::vector<std::int64_t> ints;
   std::vector<double> reals;
+  std::vector<double> imags;
   std::vector<std::string> strings;
 
   static Value integer(Type type, std::int64_t v);
   static Value real(Type type, double v);
+  static Value complex(Type type, double re, double im);  // COMPLEX (parts rounded) or DCOMPLEX
   static Value string(std::string s);
   static Value object(std::uint32_t heapId);
   static Value pointer(std::uint32_t heapId);
@@ -72,7 +77,10 @@ struct Value {
 };
 
 bool isIntegerType(Type t);
-bool isRealType(Type t);
+bool isRealType(Type t);     // FLOAT, DOUBLE
+bool isComplexType(Type t);  // COMPLEX, DCOMPLEX
+// Integer or real: the types every numeric routine takes. Complex values take only the
+// operators and the routines written for them.
 bool isNumericType(Type t);
 bool isHeapType(Type t);  // POINTER or OBJREF
 const char* typeName(Type t);  // as HELP shows it: "INT", "STRING", "OBJREF" ...
@@ -82,7 +90,8 @@ std::int64_t wrapInteger(Type t, std::int64_t v);
 // A double converted to int64 without undefined behaviour (saturates; NaN gives 0).
 std::int64_t saturatingInt64(double d);
 
-// Numeric element i of a numeric value, as a double / as an integer (reals truncated).
+// Numeric element i of a numeric value, as a double / as an integer (reals truncated; a
+// complex number's real part).
 double realAt(const Value& v, std::size_t i);
 std::int64_t intAt(const Value& v, std::size_t i);
 

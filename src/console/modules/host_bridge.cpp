@@ -155,6 +155,7 @@ Value fromHost(const IDL_VARIABLE* v) {
 void assignToHost(const Value& value, IDL_VARIABLE* v) {
   if (value.type == Type::Pointer) throw Error("Pointers cannot be passed to module routines.");
   if (value.type == Type::Struct) throw Error("Structures cannot be passed to module routines here.");
+  if (isComplexType(value.type)) throw Error("Complex values cannot be passed to module routines here.");
   const IdlTypeCode t = typeToHost(value);
   if (value.array) {
     // The dimensions go with the data: a 2xN array reaches the module as 2xN.
