@@ -138,7 +138,10 @@ std::vector<std::size_t> withoutDimension(std::vector<std::size_t> shape, std::s
 Value accumulate(BuiltinCall& c, bool multiply) {
   const Value v = numbers(c, 0);
   const bool nan = keywordFlag(c, "NAN"), cumulative = keywordFlag(c, "CUMULATIVE");
-  const Type t = multiply ? Type::Double : realResultType(c, v);
+  const bool preserve = !multiply && keywordFlag(c, "PRESERVE_TYPE");
+  // /INTEGER sums in LONG64, /PRESERVE_TYPE in the input's type (integers wrap as they do).
+  const bool integers = !multiply && (keywordFlag(c, "INTEGER") || (preserve && isIntegerType(v.type)));
+  const Type t = multiply ? Type::Double : preserve ? v.type : integers ? Type::Long64 : realResultType(c, v);
   const std::vector<std::size_t> pos = c.positional();
   const std::vector<std::size_t> shape = v.shape();
   std::size_t d = 0;
@@ -155,22 +158,27 @@ Value accumulate(BuiltinCall& c, bool multiply) {
   for (std::size_t o = 0; o < w.outer; ++o)
     for (std::size_t in = 0; in < w.inner; ++in) {
       double acc = multiply ? 1.0 : 0.0;
+      std::int64_t sum = 0;
+      auto put = [&](std::size_t at) {
+        if (integers) r.ints[at] = wrapInteger(t, sum);
+        else r.reals[at] = t == Type::Float ? roundToFloat(acc) : acc;
+      };
       for (std::size_t k = 0; k < w.count; ++k) {
         const std::size_t at = in + k * w.inner + o * w.inner * w.count;
         const double x = realAt(v, at);
-        if (!(nan && std::isnan(x))) acc = multiply ? acc * x : acc + x;
-        if (cumulative) r.reals[at] = t == Type::Float ? roundToFloat(acc) : acc;
+        if (integers) sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(intAt(v, at)));
+        else if (!(nan && std::isnan(x))) acc = multiply ? acc * x : acc + x;
+        if (cumulative) put(at);
       }
-      if (!cumulative) r.reals[in + o * w.inner] = t == Type::Float ? roundToFloat(acc) : acc;
+      if (!cumulative) put(in + o * w.inner);
     }
   if (cumulative) {
     r.array = v.array;
     r.dims = v.dims;
     return r;
   }
-  if (whole) return realScalar(t, r.reals[0]);
-  const std::vector<std::size_t> rest = withoutDimension(shape, d);
-  if (rest.empty()) return realScalar(t, r.reals[0]);
+  const std::vector<std::size_t> rest = whole ? std::vector<std::size_t>{} : withoutDimension(shape, d);
+  if (rest.empty()) return r.element(0);
   r.reshape(rest);
   return r;
 }
@@ -239,7 +247,8 @@ Value extreme(BuiltinCall& c, bool wantMax) {
 
 }  // namespace
 
-// WHERE(a [, count]): LONG indices of the non-zero elements, -1 when none; COUNT=, COMPLEMENT=, NCOMPLEMENT=.
+// WHERE(a [, count]): LONG indices of the non-zero elements, -1 (!NULL with /NULL) when none;
+// COUNT=, COMPLEMENT=, NCOMPLEMENT=.
 Result whereNonZero(Interpreter&, BuiltinCall& c) {
   requireArrayOrScalar(c, 0);
   const Value& v = argument(c, 0);
@@ -249,8 +258,10 @@ Result whereNonZero(Interpreter&, BuiltinCall& c) {
   if (c.positional().size() > 1) *c.args[c.positional()[1]].slot = count;
   setKeyword(c, "COUNT", count);
   setKeyword(c, "NCOMPLEMENT", Value::integer(Type::Long, static_cast<std::int64_t>(misses.size())));
-  setKeyword(c, "COMPLEMENT", longArray(misses));
-  return longArray(hits);
+  // /NULL: none found is !NULL instead of -1.
+  const bool null = keywordFlag(c, "NULL");
+  setKeyword(c, "COMPLEMENT", null && misses.empty() ? Value::nullValue() : longArray(misses));
+  return null && hits.empty() ? Value::nullValue() : longArray(hits);
 }
 
 // SORT(a): LONG indices that put a in ascending order (equal elements keep their order).
@@ -385,13 +396,15 @@ Result arrayEqual(Interpreter&, BuiltinCall& c) {
   const bool scalarA = !a.array, scalarB = !b.array;
   if (!scalarA && !scalarB && a.size() != b.size()) return Value::integer(Type::Byte, 0);
   if ((a.type == Type::String) != (b.type == Type::String)) return Value::integer(Type::Byte, 0);
+  if (keywordFlag(c, "NO_TYPECONV") && a.type != b.type) return Value::integer(Type::Byte, 0);  // no conversion
   const std::size_t n = std::max(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i)
     if (!elementEqual(a, scalarA ? 0 : i, b, scalarB ? 0 : i)) return Value::integer(Type::Byte, 0);
   return Value::integer(Type::Byte, 1);
 }
 
-// TOTAL(a [, dimension]): FLOAT sum (DOUBLE for DOUBLE input or /DOUBLE); /CUMULATIVE, /NAN.
+// TOTAL(a [, dimension]): FLOAT sum (DOUBLE for DOUBLE input or /DOUBLE), LONG64 with /INTEGER,
+// the input's type with /PRESERVE_TYPE; /CUMULATIVE, /NAN.
 Result total(Interpreter&, BuiltinCall& c) { return accumulate(c, false); }
 
 // PRODUCT(a [, dimension]): computed and returned in DOUBLE; /CUMULATIVE, /NAN.

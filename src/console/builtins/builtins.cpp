@@ -5,6 +5,7 @@
 #include "complex_routines.h"
 #include "file_routines.h"
 #include "help.h"
+#include "routine_names.h"
 #include "string_routines.h"
 #include "system_routines.h"
 #include "text_io.h"
@@ -128,9 +129,18 @@ Result objDestroy(Interpreter& in, BuiltinCall& c) {
   return std::nullopt;
 }
 
+// Without an argument, OBJ_VALID() and PTR_VALID() give every live reference (an array), or a
+// null reference when there is none.
+Value liveReferences(Type type, const std::vector<std::uint32_t>& ids) {
+  if (ids.empty()) return type == Type::ObjRef ? Value::object(0) : Value::pointer(0);
+  Value r = Value::zeros(type, 0, true);
+  r.ints.assign(ids.begin(), ids.end());
+  return r;
+}
+
 Result objValid(Interpreter&, BuiltinCall& c) {
   const std::vector<std::size_t> pos = c.positional();
-  if (pos.empty()) return Value::integer(Type::Byte, 0);
+  if (pos.empty()) return liveReferences(Type::ObjRef, host::objects());
   const Value& v = c.defined(pos[0]);
   Value r = Value::zeros(Type::Byte, 0, v.array);
   for (std::size_t i = 0; i < v.size(); ++i)
@@ -361,6 +371,11 @@ Result ptrNew(Interpreter& in, BuiltinCall& c) {
 }
 
 Result ptrValid(Interpreter& in, BuiltinCall& c) {
+  if (c.positional().empty()) {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, slot] : in.pointerHeap()) ids.push_back(id);
+    return liveReferences(Type::Pointer, ids);
+  }
   const Value& v = firstArgument(c);
   Value r = Value::zeros(Type::Byte, 0, v.array);
   r.dims = v.dims;
@@ -546,11 +561,12 @@ const std::vector<Builtin>& table() {
       {"DCINDGEN", true, 1, 8, {}, false, makeArray<Type::DComplex, true>},
       {"SINDGEN", true, 1, 8, {}, false, makeArray<Type::String, true>},
       {"ARG_PRESENT", true, 1, 1, {}, false, argPresent},
+      {"ROUTINE_NAMES", true, 0, 2, {"FETCH", "LEVEL", "STORE", "VARIABLES"}, false, routineNames},
       {"N_TAGS", true, 1, 1, {}, false, nTags},
       {"TAG_NAMES", true, 1, 1, {"STRUCTURE_NAME"}, false, tagNames},
       {"REPLICATE", true, 2, 9, {}, false, replicate},
       {"PTR_NEW", true, 0, 1, {"ALLOCATE_HEAP", "NO_COPY"}, false, ptrNew},
-      {"PTR_VALID", true, 1, 1, {}, false, ptrValid},
+      {"PTR_VALID", true, 0, 1, {}, false, ptrValid},
       {"PTR_FREE", false, 0, -1, {}, false, ptrFree},
       {"HEAP_FREE", false, 1, 1, {"OBJ", "PTR", "VERBOSE"}, false, ptrFree},
       {"PTRARR", true, 1, 8, {"ALLOCATE_HEAP", "NOZERO"}, false, ptrArr},
@@ -590,15 +606,15 @@ const std::vector<Builtin>& table() {
       {"ON_IOERROR", false, 1, 1, {}, false, onIoError},
       // Arrays and maths.
       {"OBJARR", true, 1, 8, {"NOZERO"}, false, objArr},
-      {"WHERE", true, 1, 2, {"COMPLEMENT", "COUNT", "NCOMPLEMENT"}, false, whereNonZero},
+      {"WHERE", true, 1, 2, {"COMPLEMENT", "COUNT", "NCOMPLEMENT", "NULL"}, false, whereNonZero},
       {"SORT", true, 1, 1, {}, false, sortIndices},
       {"UNIQ", true, 1, 2, {}, false, uniqIndices},
       {"REVERSE", true, 1, 2, {}, false, reverseArray},
       {"SHIFT", true, 2, 9, {}, false, shiftArray},
       {"REFORM", true, 1, 9, {"OVERWRITE"}, false, reformArray},
       {"TRANSPOSE", true, 1, 1, {}, false, transposeArray},
-      {"ARRAY_EQUAL", true, 2, 2, {}, false, arrayEqual},
-      {"TOTAL", true, 1, 2, {"CUMULATIVE", "DOUBLE", "NAN"}, false, total},
+      {"ARRAY_EQUAL", true, 2, 2, {"NO_TYPECONV"}, false, arrayEqual},
+      {"TOTAL", true, 1, 2, {"CUMULATIVE", "DOUBLE", "INTEGER", "NAN", "PRESERVE_TYPE"}, false, total},
       {"PRODUCT", true, 1, 2, {"CUMULATIVE", "NAN"}, false, product},
       {"MEAN", true, 1, 1, {"DOUBLE", "NAN"}, false, mean},
       {"VARIANCE", true, 1, 1, {"DOUBLE", "NAN"}, false, variance},
@@ -643,7 +659,7 @@ const std::vector<Builtin>& table() {
       {"STRCMP", true, 2, 3, {"FOLD_CASE"}, false, strCmp},
       {"STRMATCH", true, 2, 2, {"FOLD_CASE"}, false, strMatch},
       {"STREGEX", true, 2, 2, {"BOOLEAN", "EXTRACT", "FOLD_CASE", "LENGTH", "SUBEXPR"}, false, strRegex},
-      {"SIZE", true, 1, 1, {"DIMENSIONS", "L64", "N_DIMENSIONS", "N_ELEMENTS", "STRUCTURE", "TNAME", "TYPE"}, false, sizeOf},
+      {"SIZE", true, 1, 1, {"DIMENSIONS", "L64", "N_DIMENSIONS", "N_ELEMENTS", "SNAME", "STRUCTURE", "TNAME", "TYPE"}, false, sizeOf},
       {"ISA", true, 1, 2, {"ARRAY", "COMPLEX", "FLOAT", "INTEGER", "NULL", "NUMBER", "SCALAR", "STRING"}, false, isA},
       {"TYPENAME", true, 1, 1, {}, false, typeNameOf},
       {"SYSTIME", true, 0, 2, {"JULIAN", "SECONDS", "UTC"}, false, sysTime},
@@ -663,6 +679,8 @@ const std::vector<Builtin>& table() {
       {"FILE_MOVE", false, 2, 2, {"OVERWRITE"}, false, fileMove},
       {"FILE_COPY", false, 2, 2, {"OVERWRITE", "RECURSIVE"}, false, fileCopy},
       {"FILE_INFO", true, 1, 1, {}, false, fileInfo},
+      {"FILE_WHICH", true, 1, 2, {"INCLUDE_CURRENT_DIR"}, false, fileWhich},
+      {"CD", false, 0, 1, {"CURRENT"}, false, changeDirectory},
   };
   return kTable;
 }

@@ -193,6 +193,20 @@ std::optional<Value> listMethod(Collection& c, const std::string& method, bool f
     std::reverse(c.values.begin(), c.values.end());
     return std::nullopt;
   }
+  if ((method == "MOVE" || method == "SWAP") && !function) {
+    // Move, from, to: the element leaves `from` and ends up at `to`; Swap, i, j exchanges two.
+    requireArguments(call, 2, 2);
+    const std::size_t from = position(c, call.defined(pos[0]), call.routine, false);
+    const std::size_t to = position(c, call.defined(pos[1]), call.routine, false);
+    if (method == "SWAP") {
+      std::swap(c.values[from], c.values[to]);
+    } else {
+      Value moved = std::move(c.values[from]);
+      c.values.erase(c.values.begin() + static_cast<long>(from));
+      c.values.insert(c.values.begin() + static_cast<long>(to), std::move(moved));
+    }
+    return std::nullopt;
+  }
   throw Error("Attempt to call undefined method: '" + call.routine + "'.");
 }
 
@@ -205,6 +219,20 @@ std::optional<Value> hashMethod(Collection& c, const std::string& method, bool f
   if (method == "VALUES" && function) {
     requireArguments(call, 0, 0);
     return listOf(c.values);
+  }
+  if (method == "WHERE" && function) {
+    // The keys whose values equal the value: an array (a list when the keys differ in type).
+    requireArguments(call, 1, 1);
+    const Value v = argument(call, pos[0]);
+    std::vector<Value> keys;
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+      if (sameValue(c.values[i], v)) keys.push_back(c.keys[i]);
+    if (const PassedArgument* k = call.keyword("COUNT")) *k->slot = Value::integer(Type::Long, static_cast<std::int64_t>(keys.size()));
+    if (keys.empty()) return Value::nullValue();
+    if (std::any_of(keys.begin(), keys.end(), [&](const Value& k) { return k.type != keys[0].type; })) return listOf(keys);
+    Value r = Value::zeros(keys[0].type, 0, true);
+    for (const Value& k : keys) r.append(k);
+    return r;
   }
   if (method == "HASKEY" && function) {
     requireArguments(call, 1, 1);
@@ -404,8 +432,8 @@ std::optional<Value> collectionMethod(const Value& self, const std::string& meth
 }
 
 bool collectionHasMethod(const Collection& c, const std::string& method) {
-  static const std::vector<std::string> list = {"ADD", "COUNT", "ISEMPTY", "REMOVE", "REVERSE", "TOARRAY", "WHERE"};
-  static const std::vector<std::string> hash = {"COUNT", "HASKEY", "ISEMPTY", "KEYS", "REMOVE", "VALUES"};
+  static const std::vector<std::string> list = {"ADD", "COUNT", "ISEMPTY", "MOVE", "REMOVE", "REVERSE", "SWAP", "TOARRAY", "WHERE"};
+  static const std::vector<std::string> hash = {"COUNT", "HASKEY", "ISEMPTY", "KEYS", "REMOVE", "VALUES", "WHERE"};
   const std::vector<std::string>& names = c.isList() ? list : hash;
   return std::find(names.begin(), names.end(), upper(method)) != names.end();
 }

@@ -341,3 +341,44 @@ std::optional<Value> fileInfo(Interpreter&, BuiltinCall& c) {
 }
 
 }  // namespace console
+
+namespace console {
+
+// CD [, dir], CURRENT=var: var gets the current folder (before the change), then dir becomes it.
+std::optional<Value> changeDirectory(Interpreter& in, BuiltinCall& c) {
+  if (c.keyword("CURRENT")) {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    setOutputKeyword(c, "CURRENT", Value::string(ec ? "" : here.string()));
+  }
+  const std::vector<std::size_t> pos = c.positional();
+  if (pos.empty()) return std::nullopt;
+  if (in.options().fuzzing) throw Error("CD: The current folder stays while fuzzing.");  // later inputs rely on it
+  const std::string dir = expandTilde(scalarText(c, pos[0]));
+  if (::chdir(dir.c_str()) != 0)
+    throw Error("CD: Unable to change current directory to: " + dir + ".\n  " + std::strerror(errno));
+  return std::nullopt;
+}
+
+// FILE_WHICH([path,] file, /INCLUDE_CURRENT_DIR): the first folder of the path (IDL_PATH's by
+// default, folders separated by ':', a leading '+' ignored) that holds the file; '' when none.
+std::optional<Value> fileWhich(Interpreter&, BuiltinCall& c) {
+  const std::vector<std::size_t> pos = c.positional();
+  const std::string file = scalarText(c, pos.back());
+  std::string path = pos.size() > 1 ? scalarText(c, pos[0]) : (std::getenv("IDL_PATH") ? std::getenv("IDL_PATH") : "");
+  if (keywordFlag(c, "INCLUDE_CURRENT_DIR")) path = ".:" + path;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    std::string folder = path.substr(start, end - start);
+    start = end + 1;
+    if (!folder.empty() && folder[0] == '+') folder.erase(0, 1);
+    if (folder.empty()) continue;
+    std::error_code ec;
+    const fs::path candidate = fs::path(expandTilde(folder)) / file;
+    if (fs::is_regular_file(candidate, ec)) return Value::string(fs::absolute(candidate, ec).lexically_normal().string());
+  }
+  return Value::string("");
+}
+
+}  // namespace console

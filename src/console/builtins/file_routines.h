@@ -1,5 +1,5 @@
 // The file built-ins: FILE_TEST, FILE_SEARCH, FILE_BASENAME, FILE_DIRNAME, FILEPATH,
-// FILE_LINES, FILE_MKDIR, FILE_DELETE, FILE_MOVE, FILE_COPY and FILE_INFO.
+// FILE_LINES, FILE_MKDIR, FILE_DELETE, FILE_MOVE, FILE_COPY, FILE_INFO, FILE_WHICH and CD.
 #pragma once
 
 #include <optional>
@@ -19,5 +19,7 @@ std::optional<Value> fileDelete(Interpreter& in, BuiltinCall& c);
 std::optional<Value> fileMove(Interpreter& in, BuiltinCall& c);
 std::optional<Value> fileCopy(Interpreter& in, BuiltinCall& c);
 std::optional<Value> fileInfo(Interpreter& in, BuiltinCall& c);
+std::optional<Value> fileWhich(Interpreter& in, BuiltinCall& c);
+std::optional<Value> changeDirectory(Interpreter& in, BuiltinCall& c);
 
 }  // namespace console

@@ -115,6 +115,7 @@ std::optional<Value> sizeOf(Interpreter&, BuiltinCall& c) {
   if (keywordFlag(c, "N_DIMENSIONS")) return Value::integer(t, static_cast<std::int64_t>(dims.size()));
   if (keywordFlag(c, "TYPE")) return Value::integer(t, type);
   if (keywordFlag(c, "TNAME")) return Value::string(typeName(v.type));
+  if (keywordFlag(c, "SNAME")) return Value::string(v.type == Type::Struct ? v.def->name : "");
   if (keywordFlag(c, "DIMENSIONS")) return dims.empty() ? Value::integer(t, 0) : integers(t, dims);
   if (keywordFlag(c, "STRUCTURE")) {
     std::vector<std::int64_t> eight(8, 0);

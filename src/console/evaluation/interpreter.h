@@ -69,6 +69,10 @@ class Interpreter {
   ModuleRegistry* modules() { return options_.modules; }
   // Variables of the running routine (or of the main level), by name.
   const std::map<std::string, Slot>& variables() const;
+  // ROUTINE_NAMES: the running routine's call level ($MAIN$ is 1) and the variables of a level
+  // (1 to callLevel()).
+  int callLevel() const { return static_cast<int>(frames_.size()); }
+  std::map<std::string, Slot>& variablesAt(int level) { return frames_.at(static_cast<std::size_t>(level - 1)).vars; }
   int positionalCount() const;  // N_PARAMS of the running routine
   // Pointers (pointers.cpp): heap variables that live until PTR_FREE or HEAP_FREE.
   Value newPointer(const Value* initial);  // null `initial`: an undefined heap variable

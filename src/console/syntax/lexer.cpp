@@ -195,12 +195,14 @@ class Lexer {
       const char next = peek(1);
       const bool signedExp = (next == '+' || next == '-') &&
                              std::isdigit(static_cast<unsigned char>(peek(2)));
-      if (std::isdigit(static_cast<unsigned char>(next)) || signedExp || e == 'D' || real) {
+      // "1e" alone is 1.0 as "1d" is 1D; "1eq" would be no number at all.
+      const bool bareExp = !std::isalnum(static_cast<unsigned char>(next)) && next != '_' && next != '$';
+      if (std::isdigit(static_cast<unsigned char>(next)) || signedExp || e == 'D' || real || bareExp) {
         real = true;
         isDouble = e == 'D';
         advance();
         std::string exponent;
-        if (peek(0) == '+' || peek(0) == '-') {
+        if (signedExp) {
           exponent += peek(0);
           advance();
         }
