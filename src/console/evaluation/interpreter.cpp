@@ -272,7 +272,7 @@ Value Interpreter::hostCallback(const std::string& name, bool function,
     // The error halts the console's statement once the host has returned: kept, not printed,
     // so that a CATCH of the caller takes it as IDL's does.
     captureTrace();
-    callbackError_ = e;
+    if (!callbackError_) callbackError_ = e;  // the first error is the one that halts
   } catch (const ExitRequest&) {
     callbackError_ = Error("EXIT is not allowed inside a routine called by a module.");
   } catch (const Halt& h) {
