@@ -68,7 +68,7 @@ std::vector<double> reals(const Value& v, bool dropNan) {
 bool elementLess(const Value& v, std::size_t i, std::size_t j) {
   if (v.type == Type::String) return v.strings[i] < v.strings[j];
   if (isIntegerType(v.type)) {
-    if (v.type == Type::ULong || v.type == Type::UInt || v.type == Type::Byte)
+    if (v.type == Type::ULong || v.type == Type::UInt || v.type == Type::Byte || v.type == Type::ULong64)
       return static_cast<std::uint64_t>(v.ints[i]) < static_cast<std::uint64_t>(v.ints[j]);
     return v.ints[i] < v.ints[j];
   }
@@ -647,7 +647,8 @@ Result makeArrayOf(Interpreter& in, BuiltinCall& c) {
       {"LONG", Type::Long, "LONARR", "LINDGEN"},     {"FLOAT", Type::Float, "FLTARR", "FINDGEN"},
       {"DOUBLE", Type::Double, "DBLARR", "DINDGEN"}, {"STRING", Type::String, "STRARR", "SINDGEN"},
       {"UINT", Type::UInt, "UINTARR", "UINDGEN"},    {"ULONG", Type::ULong, "ULONARR", "ULINDGEN"},
-      {"L64", Type::Long64, "LON64ARR", "L64INDGEN"},  {"COMPLEX", Type::Complex, "COMPLEXARR", "CINDGEN"},
+      {"L64", Type::Long64, "LON64ARR", "L64INDGEN"},  {"UL64", Type::ULong64, "ULON64ARR", "UL64INDGEN"},
+      {"COMPLEX", Type::Complex, "COMPLEXARR", "CINDGEN"},
       {"DCOMPLEX", Type::DComplex, "DCOMPLEXARR", "DCINDGEN"},
   };
   const Value* value = keywordValue(c, "VALUE");

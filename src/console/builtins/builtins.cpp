@@ -477,11 +477,11 @@ Result indexArray(Interpreter& in, BuiltinCall& c) {
   static const std::pair<const char*, Type> kFlags[] = {
       {"BYTE", Type::Byte}, {"COMPLEX", Type::Complex}, {"DCOMPLEX", Type::DComplex}, {"DOUBLE", Type::Double},
       {"FLOAT", Type::Float}, {"L64", Type::Long64}, {"LONG", Type::Long}, {"STRING", Type::String},
-      {"UINT", Type::UInt}, {"ULONG", Type::ULong}};
+      {"UINT", Type::UInt}, {"UL64", Type::ULong64}, {"ULONG", Type::ULong}};
   Type type = Type::Int;
   if (const PassedArgument* k = c.keyword("TYPE"); k && k->slot->defined()) {
     const std::int64_t code = intAt(convert(*k->slot, Type::Long), 0);
-    if (code < 1 || code > 14 || code == 8 || code == 10 || code == 11)
+    if (code < 1 || code > 15 || code == 8 || code == 10 || code == 11)
       throw Error("INDGEN: Illegal type code for TYPE: " + std::to_string(code) + ".");
     type = static_cast<Type>(code);
   }
@@ -543,6 +543,7 @@ const std::vector<Builtin>& table() {
       {"LONARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Long, false>},
       {"ULONARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::ULong, false>},
       {"LON64ARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Long64, false>},
+      {"ULON64ARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::ULong64, false>},
       {"FLTARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Float, false>},
       {"DBLARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Double, false>},
       {"COMPLEXARR", true, 1, 8, {"NOZERO"}, false, makeArray<Type::Complex, false>},
@@ -550,11 +551,12 @@ const std::vector<Builtin>& table() {
       {"STRARR", true, 1, 8, {}, false, makeArray<Type::String, false>},
       {"BINDGEN", true, 1, 8, {}, false, makeArray<Type::Byte, true>},
       {"INDGEN", true, 1, 8, {"BYTE", "COMPLEX", "DCOMPLEX", "DOUBLE", "FLOAT", "L64", "LONG", "STRING", "TYPE",
-                              "UINT", "ULONG"}, false, indexArray},
+                              "UINT", "UL64", "ULONG"}, false, indexArray},
       {"UINDGEN", true, 1, 8, {}, false, makeArray<Type::UInt, true>},
       {"LINDGEN", true, 1, 8, {}, false, makeArray<Type::Long, true>},
       {"ULINDGEN", true, 1, 8, {}, false, makeArray<Type::ULong, true>},
       {"L64INDGEN", true, 1, 8, {}, false, makeArray<Type::Long64, true>},
+      {"UL64INDGEN", true, 1, 8, {}, false, makeArray<Type::ULong64, true>},
       {"FINDGEN", true, 1, 8, {}, false, makeArray<Type::Float, true>},
       {"DINDGEN", true, 1, 8, {}, false, makeArray<Type::Double, true>},
       {"CINDGEN", true, 1, 8, {}, false, makeArray<Type::Complex, true>},
@@ -578,6 +580,7 @@ const std::vector<Builtin>& table() {
       {"LONG", true, 1, 1, {}, false, convertTo<Type::Long>},
       {"ULONG", true, 1, 1, {}, false, convertTo<Type::ULong>},
       {"LONG64", true, 1, 1, {}, false, convertTo<Type::Long64>},
+      {"ULONG64", true, 1, 1, {}, false, convertTo<Type::ULong64>},
       {"FLOAT", true, 1, 1, {}, false, convertTo<Type::Float>},
       {"DOUBLE", true, 1, 1, {}, false, convertTo<Type::Double>},
       // Complex numbers (complex_routines.cpp)
@@ -628,7 +631,7 @@ const std::vector<Builtin>& table() {
       {"ROTATE", true, 2, 2, {}, false, rotateArray},
       {"REBIN", true, 2, 9, {"SAMPLE"}, false, rebinArray},
       {"MAKE_ARRAY", true, 0, 8, {"BYTE", "COMPLEX", "DCOMPLEX", "DIMENSION", "DOUBLE", "FLOAT", "INDEX", "INTEGER", "L64", "LONG",
-                                  "NOZERO", "STRING", "TYPE", "UINT", "ULONG", "VALUE"}, false, makeArrayOf},
+                                  "NOZERO", "STRING", "TYPE", "UINT", "UL64", "ULONG", "VALUE"}, false, makeArrayOf},
       {"COS", true, 1, 1, {}, false, realFunction},
       {"TAN", true, 1, 1, {}, false, realFunction},
       {"ASIN", true, 1, 1, {}, false, realFunction},

@@ -297,14 +297,14 @@ int typeBits(Type t) {
   switch (t) {
     case Type::Byte: return 8;
     case Type::Int: case Type::UInt: return 16;
-    case Type::Long64: return 64;
+    case Type::Long64: case Type::ULong64: return 64;
     default: return 32;
   }
 }
 
 int defaultIntegerWidth(Type t) {
   if (t == Type::Long || t == Type::ULong) return 12;
-  if (t == Type::Long64) return 22;
+  if (t == Type::Long64 || t == Type::ULong64) return 22;
   return 7;
 }
 
@@ -372,8 +372,9 @@ std::string fortranField(const FormatItem& f, const Value& v, std::size_t i) {
       const int w = f.width >= 0 ? f.width : (f.code == 'B' ? typeBits(t) : defaultIntegerWidth(t));
       const std::int64_t n = integerOf(v, i);
       std::string s;
+      const bool negative = n < 0 && t != Type::ULong64;  // ULONG64 keeps its bits in a signed slot
       if (f.code == 'I') {
-        s = digitsIn(n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n), 10);
+        s = digitsIn(negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n), 10);
       } else {
         const int bits = isIntegerType(t) ? typeBits(t) : 32;
         std::uint64_t u = static_cast<std::uint64_t>(n);
@@ -383,7 +384,7 @@ std::string fortranField(const FormatItem& f, const Value& v, std::size_t i) {
       if (f.digits >= 0 && static_cast<int>(s.size()) < f.digits)
         s.insert(0, static_cast<std::size_t>(f.digits) - s.size(), '0');
       if (f.digits == 0 && n == 0) s.clear();
-      if (f.code == 'I' && n < 0) s.insert(0, "-");
+      if (f.code == 'I' && negative) s.insert(0, "-");
       return fit(s, w);
     }
     default: {
@@ -406,7 +407,10 @@ std::string cField(const FormatItem& f, const Value& v, std::size_t i) {
   char buf[1024];
   switch (f.code) {
     case 'd': case 'i':
-      std::snprintf(buf, sizeof buf, (prefix + "lld").c_str(), static_cast<long long>(integerOf(v, i)));
+      if (v.type == Type::ULong64)
+        std::snprintf(buf, sizeof buf, (prefix + "llu").c_str(), static_cast<unsigned long long>(integerOf(v, i)));
+      else
+        std::snprintf(buf, sizeof buf, (prefix + "lld").c_str(), static_cast<long long>(integerOf(v, i)));
       return buf;
     case 'u': case 'o': case 'x': case 'X': case 'z': case 'Z': {
       const int bits = isIntegerType(v.type) ? typeBits(v.type) : 32;

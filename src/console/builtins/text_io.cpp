@@ -149,7 +149,7 @@ Result convertToTypeCode(BuiltinCall& c, const Value& v) {
   const PassedArgument* k = c.keyword("TYPE");
   const std::int64_t code = k->slot->defined() ? intAt(convert(*k->slot, Type::Long), 0) : 0;
   switch (code) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 12: case 13: case 14:
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 12: case 13: case 14: case 15:
       return convert(v, static_cast<Type>(code));
     default:
       throw Error(c.routine + ": Illegal type code for TYPE: " + std::to_string(code) + ".");

@@ -58,7 +58,8 @@ void defineHostStructure(const StructDef& def) {
     const Value& z = def.zero[t];
     if (!isNumericType(z.type) && z.type != Type::String && z.type != Type::ObjRef)
       throw Error("Tag " + def.tags[t] + " of class " + def.name + " cannot be held by an object here.");
-    if (z.type == Type::Long64) throw Error("Tag " + def.tags[t] + " of class " + def.name + " cannot be LONG64 here.");
+    if (z.type == Type::Long64 || z.type == Type::ULong64)
+      throw Error("Tag " + def.tags[t] + " of class " + def.name + " cannot be " + typeName(z.type) + " here.");
     if (z.array) {
       const std::vector<std::size_t> shape = z.shape();
       dims[t].push_back(static_cast<IDL_MEMINT>(shape.size()));

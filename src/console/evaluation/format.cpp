@@ -39,6 +39,7 @@ std::string formatScalar(const Value& v, std::size_t i, bool quoteStrings) {
     case Type::Int: case Type::UInt: return printf1("%8" PRId64, v.ints[i]);
     case Type::Long: case Type::ULong: return printf1("%12" PRId64, v.ints[i]);
     case Type::Long64: return printf1("%22" PRId64, v.ints[i]);
+    case Type::ULong64: return printf1("%22" PRIu64, static_cast<std::uint64_t>(v.ints[i]));
     case Type::Float: return formatReal(v.reals[i], 13, 6);
     case Type::Double: return formatReal(v.reals[i], 16, 8);
     case Type::Complex: return "(" + formatReal(v.reals[i], 13, 6) + "," + formatReal(v.imags[i], 13, 6) + ")";
@@ -139,7 +140,7 @@ Layout layoutOf(const Value& v) {
     case Type::Byte: one = {1, 1, 1}; break;
     case Type::Int: case Type::UInt: one = {2, 2, 2}; break;
     case Type::Long: case Type::ULong: case Type::Float: case Type::Pointer: case Type::ObjRef: one = {4, 4, 4}; break;
-    case Type::Double: case Type::Long64: one = {8, 8, alignof(double)}; break;
+    case Type::Double: case Type::Long64: case Type::ULong64: one = {8, 8, alignof(double)}; break;
     case Type::Complex: one = {8, 8, 4}; break;
     case Type::DComplex: one = {16, 16, alignof(double)}; break;
     case Type::String: one = {sizeof(IDL_STRING), sizeof(IDL_STRING), alignof(IDL_STRING)}; break;

@@ -20,10 +20,11 @@ int rank(Type t) {
     case Type::Long: return 4;
     case Type::ULong: return 5;
     case Type::Long64: return 6;
-    case Type::Float: return 7;
-    case Type::Double: return 8;
-    case Type::Complex: return 9;
-    case Type::DComplex: return 10;
+    case Type::ULong64: return 7;
+    case Type::Float: return 8;
+    case Type::Double: return 9;
+    case Type::Complex: return 10;
+    case Type::DComplex: return 11;
     default: return 0;
   }
 }
@@ -110,6 +111,32 @@ double realOp(std::string_view op, double a, double b, ArithmeticFaults& f) {
   const double r = realOpRaw(op, a, b, f);
   // A NaN made from numbers ((-8)^(1/3.), Inf-Inf) is an illegal operand.
   if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) return invalidOperation(f);
+  return r;
+}
+
+// ULONG64 arithmetic on the bits in `ints`: what differs from the signed types is division,
+// MOD, the comparisons and < >.
+Value unsigned64Operation(std::string_view op, const Value& a, const Value& b, std::size_t n, bool array,
+                          ArithmeticFaults& f) {
+  const bool relation = isRelation(op);
+  Value r = Value::zeros(relation ? Type::Byte : Type::ULong64, 0, array);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<std::uint64_t>(a.ints[a.array ? i : 0]), y = static_cast<std::uint64_t>(b.ints[b.array ? i : 0]);
+    std::uint64_t z;
+    if (relation) {
+      r.ints.push_back(compare(op, x, y));
+      continue;
+    }
+    if (op == "/" || op == "MOD") {
+      if (y == 0) f.integerDivideByZero = true;
+      z = y == 0 ? (op == "/" ? x : 0) : (op == "/" ? x / y : x % y);
+    } else if (op == "<" || op == ">") {
+      z = (op == "<") == (x < y) ? x : y;
+    } else {
+      z = static_cast<std::uint64_t>(integerOp(op, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), f));
+    }
+    r.ints.push_back(static_cast<std::int64_t>(z));
+  }
   return r;
 }
 
@@ -260,6 +287,7 @@ Value elementwise(std::string_view op, const Value& a, const Value& b, Arithmeti
 
   const Type t = promotedType(a.type, b.type);
   if (isComplexType(t)) return complexOperation(op, a, b, t, n, array, faults);
+  if (t == Type::ULong64) return unsigned64Operation(op, convert(a, t), convert(b, t), n, array, faults);
   if (isRelation(op)) {
     Value r = Value::zeros(Type::Byte, 0, array);
     for (std::size_t i = 0; i < n; ++i) {

@@ -148,7 +148,7 @@ void Value::reshape(std::vector<std::size_t> d) {
 bool isIntegerType(Type t) {
   switch (t) {
     case Type::Byte: case Type::Int: case Type::Long: case Type::UInt: case Type::ULong:
-    case Type::Long64:
+    case Type::Long64: case Type::ULong64:
       return true;
     default:
       return false;
@@ -177,6 +177,7 @@ const char* typeName(Type t) {
     case Type::UInt: return "UINT";
     case Type::ULong: return "ULONG";
     case Type::Long64: return "LONG64";
+    case Type::ULong64: return "ULONG64";
   }
   return "UNDEFINED";
 }
@@ -208,6 +209,7 @@ double roundToFloat(double d) {
 
 double realAt(const Value& v, std::size_t i) {
   if (isRealType(v.type) || isComplexType(v.type)) return v.reals.at(i);
+  if (v.type == Type::ULong64) return static_cast<double>(static_cast<std::uint64_t>(v.ints.at(i)));
   return static_cast<double>(v.ints.at(i));
 }
 
@@ -229,6 +231,7 @@ const char* conversionTypeWord(Type t) {
     case Type::Long: return "Long";
     case Type::ULong: return "Unsigned Long";
     case Type::Long64: return "Long64";
+    case Type::ULong64: return "Unsigned Long64";
     case Type::Float: return "Float";
     case Type::Complex: return "Complex";
     case Type::DComplex: return "Double Complex";
@@ -329,6 +332,10 @@ Value convert(const Value& v, Type to) {
     } else if (isRealType(to)) {
       double d = realAt(v, i);
       r.reals.push_back(to == Type::Float ? roundToFloat(d) : d);
+    } else if (to == Type::ULong64 && (isRealType(v.type) || isComplexType(v.type)) && v.reals[i] >= 9.2233720368547758e18) {
+      // Beyond LONG64, up to 2^64: the unsigned value (more saturates).
+      const double d = v.reals[i];
+      r.ints.push_back(static_cast<std::int64_t>(d >= 1.8446744073709552e19 ? ~0ULL : static_cast<std::uint64_t>(d)));
     } else {
       r.ints.push_back(wrapInteger(to, intAt(v, i)));
     }

@@ -12,7 +12,7 @@
 
 namespace console {
 
-// Type codes as the host numbers them; LONG64 exists only inside the console.
+// Type codes as the host numbers them; LONG64 and ULONG64 exist only inside the console.
 enum class Type : std::uint8_t {
   Undefined = 0,
   Byte = 1,
@@ -29,6 +29,7 @@ enum class Type : std::uint8_t {
   UInt = 12,
   ULong = 13,
   Long64 = 14,
+  ULong64 = 15,  // its bits in `ints`
 };
 
 struct Value;

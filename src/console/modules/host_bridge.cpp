@@ -36,9 +36,9 @@ Type typeFromHost(std::uint8_t code) {
   }
 }
 
-// LONG64 has no host type: it crosses as LONG when it fits, else as DOUBLE.
+// LONG64 and ULONG64 have no host type: they cross as LONG when they fit, else as DOUBLE.
 IdlTypeCode typeToHost(const Value& v) {
-  if (v.type == Type::Long64) {
+  if (v.type == Type::Long64 || v.type == Type::ULong64) {
     for (std::int64_t x : v.ints)
       if (x != static_cast<std::int32_t>(x)) return IDL_TYP_DOUBLE;
     return IDL_TYP_LONG;
@@ -80,7 +80,7 @@ void writeElement(const Value& v, std::size_t i, IdlTypeCode t, std::uint8_t* p)
     case IDL_TYP_LONG: put(static_cast<std::int32_t>(v.ints[i])); break;
     case IDL_TYP_ULONG: case IDL_TYP_OBJREF: put(static_cast<std::uint32_t>(v.ints[i])); break;
     case IDL_TYP_FLOAT: put(static_cast<float>(v.reals[i])); break;
-    case IDL_TYP_DOUBLE: put(isRealType(v.type) ? v.reals[i] : static_cast<double>(v.ints[i])); break;
+    case IDL_TYP_DOUBLE: put(realAt(v, i)); break;
     case IDL_TYP_STRING: host::setStringElement(*reinterpret_cast<IDL_STRING*>(p), v.strings[i]); break;
     default: break;
   }
@@ -174,7 +174,7 @@ void assignToHost(const Value& value, IDL_VARIABLE* v) {
       host::setFloat(v, t, value.reals[0]);
       break;
     case IDL_TYP_DOUBLE:
-      host::setFloat(v, t, isRealType(value.type) ? value.reals[0] : static_cast<double>(value.ints[0]));
+      host::setFloat(v, t, realAt(value, 0));
       break;
     default: host::setInteger(v, t, value.ints[0]); break;
   }

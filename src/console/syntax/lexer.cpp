@@ -240,7 +240,7 @@ class Lexer {
         {"US", Type::UInt, 65535, 65535},      {"L", Type::Long, 2147483647ULL, 4294967295ULL},
         {"UL", Type::ULong, 4294967295ULL, 4294967295ULL},
         {"LL", Type::Long64, 9223372036854775807ULL, ~0ULL},
-        {"ULL", Type::Long64, ~0ULL, ~0ULL},
+        {"ULL", Type::ULong64, ~0ULL, ~0ULL},
     };
     const auto wrap = [](Type t, unsigned long long v) {
       return Value::integer(t, static_cast<std::int64_t>(v));
