@@ -384,6 +384,19 @@ Result ptrValid(Interpreter& in, BuiltinCall& c) {
   return r;
 }
 
+// HEAP_REFCOUNT(refs): for each pointer or object, how many references to it the session holds
+// (0 for a null or freed one).
+Result heapRefcount(Interpreter& in, BuiltinCall& c) {
+  const Value& v = firstArgument(c);
+  if (v.type != Type::Pointer && v.type != Type::ObjRef)
+    throw Error("HEAP_REFCOUNT: Pointer or object reference required in this context: " +
+                (c.names[c.positional()[0]].empty() ? "<Expression>" : c.names[c.positional()[0]]) + ".");
+  Value r = Value::zeros(Type::Long, 0, v.array);
+  r.dims = v.dims;
+  for (std::int64_t id : v.ints) r.ints.push_back(in.heapReferences(v.type, static_cast<std::uint32_t>(id)));
+  return r;
+}
+
 Result ptrFree(Interpreter& in, BuiltinCall& c) {
   for (std::size_t i : c.positional()) {
     const Value& v = c.defined(i);
@@ -570,6 +583,7 @@ const std::vector<Builtin>& table() {
       {"PTR_NEW", true, 0, 1, {"ALLOCATE_HEAP", "NO_COPY"}, false, ptrNew},
       {"PTR_VALID", true, 0, 1, {}, false, ptrValid},
       {"PTR_FREE", false, 0, -1, {}, false, ptrFree},
+      {"HEAP_REFCOUNT", true, 1, 1, {}, false, heapRefcount},
       {"HEAP_FREE", false, 1, 1, {"OBJ", "PTR", "VERBOSE"}, false, ptrFree},
       {"PTRARR", true, 1, 8, {"ALLOCATE_HEAP", "NOZERO"}, false, ptrArr},
       {"EXECUTE", true, 1, 3, {}, false, executeString},

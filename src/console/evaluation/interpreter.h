@@ -78,6 +78,8 @@ class Interpreter {
   Value newPointer(const Value* initial);  // null `initial`: an undefined heap variable
   Slot heapSlot(const Value& pointer, const std::string& shown);  // throws for null or freed
   bool pointerValid(std::uint32_t id) const { return heap_.count(id) != 0; }
+  // HEAP_REFCOUNT (heap_references.cpp): the references to pointer or object `id` the session holds.
+  std::int64_t heapReferences(Type type, std::uint32_t id) const;
   void freePointer(std::uint32_t id) { heap_.erase(id); }
   std::vector<std::string> superclasses(const std::string& cls) const {
     const auto it = classParents_.find(cls);
