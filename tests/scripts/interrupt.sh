@@ -4,9 +4,9 @@
 # during WAIT and during a long loop alike.
 # WAIT sleeps without waking until its time is up; Ctrl-C during a module routine that waits
 # (SONAREL_SOUND, /WAIT) is taken when it returns, at a terminal on a line after the "^C".
-# usage: interrupt.sh DLMHOST TEST_MODULE_DIR [SONAREL_MODULE_DIR]
+# usage: interrupt.sh DLMHOST TEST_MODULE_DIR [SONAREL_MODULE_DIR [WAKEUP_COUNTER]]
 set -u
-dlmhost=$1 modules=$2 sonarel_modules=${3:-}
+dlmhost=$1 modules=$2 sonarel_modules=${3:-} wakeup_counter=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export CONSOLETEST_EXIT_LINE=1 IDL_DLM_PATH= AUDIERE_DEVICE=null
@@ -50,17 +50,19 @@ expect "REPL wait" 0 "$(printf 'waiting\n%% Interrupt encountered.\n      42')"
 printf "x = 7\nprint, 'waiting'\nfor i = 0L, 2000000000L do j = i\nprint, x, i lt 2000000000L\n" > "$work/in"
 interrupt_after waiting
 expect "REPL loop" 0 "$(printf 'waiting\n%% Interrupt encountered.\n       7   1')"
-# WAIT, 3 wakes the process only when its time is up: the main thread's context switches over
-# two seconds of the wait (a poll every 50 ms would make some 40).
-printf "print, 'waiting'\nwait, 3\nprint, 'done'\n" > "$work/in"
-"$dlmhost" < "$work/in" > "$work/out" 2>&1 &
-pid=$! tries=0
-until grep -q waiting "$work/out" 2>/dev/null || [ $tries -gt 400 ]; do sleep 0.01; tries=$((tries + 1)); done
-switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$pid/task/$pid/status"; }
-before=$(switches); sleep 2; after=$(switches)
-wait $pid; status=$?
-if [ $((after - before)) -gt 3 ] || [ $status -ne 0 ] || [ "$(cat "$work/out")" != "$(printf 'waiting\ndone')" ]; then
-  echo "WAIT woke $((after - before)) times in 2 s (status $status):"; cat "$work/out"; failed=1
+# WAIT, 2 wakes the process only when its time is up: the waits (sleeps, polls) of the whole
+# run, counted by a preloaded library, are a few (a poll every 50 ms would make some 40). That
+# Ctrl-C ends such a WAIT at once is the "REPL wait" case above.
+if [ -n "$wakeup_counter" ] && [ -f "$wakeup_counter" ]; then
+  printf "wait, 2\nprint, 'done'\n" > "$work/in"
+  LD_PRELOAD=$wakeup_counter WAKEUP_COUNT_FILE=$work/waits ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+    "$dlmhost" < "$work/in" > "$work/out" 2>&1; status=$?
+  waits=$(cat "$work/waits" 2>/dev/null || echo none)
+  if [ "$waits" = none ] || [ "$waits" -gt 4 ] || [ $status -ne 0 ] || [ "$(cat "$work/out")" != done ]; then
+    echo "WAIT, 2: $waits waits (status $status):"; cat "$work/out"; failed=1
+  fi
+else
+  echo "skipped: the wake-up count needs the wakeup_counter library ($wakeup_counter)"; skipped=1
 fi
 
 # SONAREL_SOUND, /WAIT stops the sound at Ctrl-C and returns; the statement is interrupted then.
