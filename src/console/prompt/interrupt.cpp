@@ -84,7 +84,9 @@ void sleepInterruptibly(double seconds) {
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - now).count();
     const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
     pollfd wake{wakeRead, POLLIN, 0};
-    ::ppoll(&wake, 1, &timeout, nullptr);  // the time is up, the interrupt came, or another signal
+    // The time is up, the interrupt came, or another signal. A byte whose flag was cleared
+    // elsewhere (the host's reset) is stale: drained, else the next ppoll returns at once.
+    if (::ppoll(&wake, 1, &timeout, nullptr) > 0 && !host::interruptPending()) drainWakePipe();
   }
 }
 
