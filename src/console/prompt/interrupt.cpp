@@ -58,6 +58,7 @@ void requestInterrupt() {
   }
 }
 bool interruptPending() { return host::interruptPending(); }
+int interruptWakeDescriptor() { return wakeRead; }
 void clearInterrupt() {
   host::setInterruptPending(false);
   drainWakePipe();

@@ -13,6 +13,9 @@ void installInterruptHandler();
 void requestInterrupt();  // async-signal-safe
 bool interruptPending();
 void clearInterrupt();
+// Readable once an interrupt is requested, whichever thread took the signal: for the prompt's
+// select(). -1 before the handler is installed.
+int interruptWakeDescriptor();
 // Throws Interrupted when an interrupt is pending (and clears it).
 void checkInterrupt();
 // Sleeps `seconds`, waking only when the time is up or the interrupt comes (then it throws

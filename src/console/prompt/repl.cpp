@@ -1,5 +1,6 @@
 #include "repl.h"
 
+#include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,6 +47,21 @@ class StreamLines {
       if (eof_) {
         if (buffer_.empty()) return {Input::End, {}};
         return {Input::Line, std::exchange(buffer_, {})};
+      }
+      // Wait for input or the interrupt: the signal may go to another thread, and then read()
+      // would not return for it.
+      pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+      if (::poll(wait, wait[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+        eof_ = true;
+        continue;
+      }
+      if (interruptPending()) {
+        clearInterrupt();
+        return {Input::Interrupt, {}};
+      }
+      if (!(wait[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        clearInterrupt();  // a wake-up whose interrupt was already taken
+        continue;
       }
       char chunk[4096];
       const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
@@ -105,7 +121,11 @@ class TerminalLines {
       FD_SET(STDIN_FILENO, &read);
       const int wake = relay_.active() ? relay_.wakeDescriptor() : -1;
       if (wake >= 0) FD_SET(wake, &read);
-      const int ready = ::select(std::max(STDIN_FILENO, wake) + 1, &read, nullptr, nullptr, nullptr);
+      // The interrupt's own descriptor: the signal may go to another thread (the relay's), and
+      // then select() would not return for it.
+      const int interrupt = interruptWakeDescriptor();
+      if (interrupt >= 0) FD_SET(interrupt, &read);
+      const int ready = ::select(std::max({STDIN_FILENO, wake, interrupt}) + 1, &read, nullptr, nullptr, nullptr);
       if (interruptPending()) {
         clearInterrupt();
         result = {Input::Interrupt, {}};
@@ -115,6 +135,7 @@ class TerminalLines {
         if (errno == EINTR) continue;
         break;
       }
+      if (interrupt >= 0 && FD_ISSET(interrupt, &read)) clearInterrupt();  // a wake-up already taken
       if (wake >= 0 && FD_ISSET(wake, &read)) showRelayed();
       if (FD_ISSET(STDIN_FILENO, &read)) {
         rl_callback_read_char();
