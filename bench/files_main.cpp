@@ -33,17 +33,6 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// Resets the kernel's record of peak memory to what the process holds now.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 idl::Variable* text(const std::string& s) {
   idl::Variable* v = host::newVariable();
   host::setString(v, s);
@@ -70,8 +59,8 @@ ReadOutcome readOnce(const std::string& file, long first = -1, long last = -1) {
     keywords.push_back({"RANGE", range});
   }
   idl::Variable* args[] = {name};
-  resetPeak();
-  const long before = residentKiB();
+  bench::resetPeakResident();
+  const long before = bench::residentKiB();
   const double cpu = bench::processCpuSeconds();
   const double wall = bench::wallSeconds();
   idl::Variable* data = host::call("SONAREL_READ", true, args, keywords);
