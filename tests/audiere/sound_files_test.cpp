@@ -2,7 +2,6 @@
 // trips (samples, lengths, tags), its refusals and its replacing of a file only when complete.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include "audiere_files.h"
 #include "fixtures.h"
 #include "special_files.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -30,18 +30,7 @@ using audiere::SoundFileSettings;
 using audiere::SoundFileWriterPtr;
 using audiotest::fixture;
 
-constexpr int kNobody = 65534;
-
-// Runs check as an unprivileged user (in a child process when this one is root, whom no
-// permission stops); returns the child's verdict.
-bool asUnprivileged(const std::function<bool()>& check) {
-  if (geteuid() != 0) return check();
-  const pid_t child = fork();
-  if (child == 0) _exit(setresgid(kNobody, kNobody, kNobody) == 0 && setresuid(kNobody, kNobody, kNobody) == 0 && check() ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using fixtures::asUnprivileged;
 
 std::string scratch(const std::string& name) { return fixtures::scratchDir() + "/" + name; }
 
@@ -144,8 +133,11 @@ TEST(OpenSoundFile, SaysWhyANameGivesNoSound) {
 }
 
 TEST(OpenSoundFile, AnUnreadableFileIsRefusedWithTheSystemsReason) {
+  ASSERT_EQ(chmod(fixtures::scratchDir().c_str(), 0755), 0);  // nobody may look inside
   const std::string path = scratch("unreadable.wav");
   std::filesystem::copy_file(fixture("tone.wav"), path, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_TRUE(asUnprivileged([&] { return static_cast<bool>(SampleSourcePtr(audiere::OpenSoundFile(path.c_str(), nullptr))); }));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   EXPECT_TRUE(asUnprivileged([&] {
     FileProblem problem;
@@ -369,6 +361,9 @@ TEST(SoundFileWriter, ATargetThatIsNoRegularFileOrInNoWritableFolderIsRefused) {
   }
   const std::string locked = dir + "/locked";
   std::filesystem::create_directories(locked);
+  for (const std::string& folder : {fixtures::scratchDir(), dir}) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0777), 0);
+  EXPECT_TRUE(asUnprivileged([&] { return static_cast<bool>(SoundFileWriterPtr(audiere::CreateSoundFile((locked + "/x.wav").c_str(), s, nullptr))); }));
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
   EXPECT_TRUE(asUnprivileged([&] {
     FileProblem problem;
