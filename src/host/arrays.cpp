@@ -114,6 +114,27 @@ char* IDL_MakeTempArray(int type, int n_dim, IDL_MEMINT dim[], int init, IDL_VPT
   });
 }
 
+char* IDL_MakeTempStructVector(IDL_StructDefPtr sdef, IDL_MEMINT dim, IDL_VPTR* var, int zero) {
+  return fromModule([&]() -> char* {
+    if (refused(host::Operation::MakeTempStructVector, [&] {
+          return std::vector<std::string>{structDefLive(sdef) ? sdef->name : argPointer(sdef), argText(dim), argText(zero)};
+        }))
+      return refusalValue<char*>(host::Operation::MakeTempStructVector);
+    if (!structDefLive(sdef)) misuse(IDL_MSG_LONGJMP, "IDL_MakeTempStructVector", "not a structure definition of this host");
+    if (!var || dim < 1) misuse(IDL_MSG_LONGJMP, "IDL_MakeTempStructVector", "unusable count or result place");
+    IDL_ARRAY* block = newArray(dim, static_cast<IDL_MEMINT>(sdef->size));
+    if (!block) report(IDL_MSG_LONGJMP, HostMessage::NoMemory, {""});
+    (void)zero;  // zeroed whatever `zero` asks, as arrays are: a string tag is then empty
+    IDL_VPTR v = makeTemporary();
+    v->type = IDL_TYP_STRUCT;
+    v->flags |= IDL_V_ARR | IDL_V_STRUCT;
+    v->value.s.arr = block;
+    v->value.s.sdef = sdef;
+    *var = v;
+    return reinterpret_cast<char*>(block->data);
+  });
+}
+
 void IDL_VarGetData(IDL_VPTR v, IDL_MEMINT* n, char** data, int ensure_simple) {
   fromModule([&] {
     if (refused(host::Operation::VarGetData,

@@ -31,6 +31,7 @@ constexpr std::array kOperations{
     OperationInfo{Operation::MemFree, "IDL_MemFree", Refusal::Nothing},
     OperationInfo{Operation::VarGetData, "IDL_VarGetData", Refusal::Error},
     OperationInfo{Operation::MakeTempArray, "IDL_MakeTempArray", Refusal::Error},
+    OperationInfo{Operation::MakeTempStructVector, "IDL_MakeTempStructVector", Refusal::Error},
     OperationInfo{Operation::RoutineFind, "dlmhost_RoutineFind", Refusal::Null},
     OperationInfo{Operation::RoutineCall, "dlmhost_RoutineCall", Refusal::Zero},
     OperationInfo{Operation::Deltmp, "IDL_Deltmp", Refusal::Nothing},

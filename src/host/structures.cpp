@@ -198,13 +198,15 @@ std::vector<StructureTag> structureTags(std::string_view name) {
   const IdlStructDef* sdef = detail::findStructDef(name);
   if (!sdef) return out;
   for (const detail::StructTag& t : sdef->tags) {
-    StructureTag tag{t.name, static_cast<IdlTypeCode>(t.descriptor.type), {}};
+    StructureTag tag{t.name, static_cast<IdlTypeCode>(t.descriptor.type), {}, t.offset};
     if (t.shape)
       for (std::int32_t d = 0; d < t.shape->n_dim; ++d) tag.dims.push_back(t.shape->dim[d]);
     out.push_back(std::move(tag));
   }
   return out;
 }
+
+std::string structureName(const IDL_VARIABLE* v) { return detail::structureNameOf(v); }
 
 }  // namespace host
 

@@ -287,6 +287,9 @@ void IDL_VarGetData(IDL_VPTR v, IDL_MEMINT* n, char** data, int ensure_simple);
 char* IDL_MakeTempArray(int type, int n_dim, IDL_MEMINT dim[], int init, IDL_VPTR* var);
 constexpr int IDL_ARR_INI_NOP = 0;
 constexpr int IDL_ARR_INI_ZERO = 1;
+// A temporary vector of `dim` elements of the structure `sdef` (a structure value: `dim` 1 for
+// one); `zero` nonzero zeroes them. Returns the data of the elements.
+char* IDL_MakeTempStructVector(IDL_StructDefPtr sdef, IDL_MEMINT dim, IDL_VPTR* var, int zero);
 // Nonzero while the user's interrupt (Ctrl-C) waits; `stop` 0 only asks.
 int IDL_BailOut(int stop);
 

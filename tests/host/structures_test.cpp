@@ -104,5 +104,30 @@ TEST_F(Structures, ATableWithoutTerminatorIsRefusedWithinItsBound) {
                          "% IDL_MakeStruct: LONG: the tag table has no terminating entry within 1024 tags."});
 }
 
+// A structure value a module makes: zeroed elements of the definition, released with their
+// strings when the temporary goes; the console and HELP see its tags with their offsets.
+TEST_F(Structures, ATemporaryStructureVectorHoldsZeroedElementsOfTheDefinition) {
+  IdlStructDef* def = defineSonarelLike();
+  ASSERT_NE(def, nullptr);
+  IDL_VPTR v = nullptr;
+  char* data = IDL_MakeTempStructVector(def, 2, &v, IDL_TRUE);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->type, IDL_TYP_STRUCT);
+  EXPECT_EQ(v->flags & (IDL_V_ARR | IDL_V_STRUCT | IDL_V_TEMP), IDL_V_ARR | IDL_V_STRUCT | IDL_V_TEMP);
+  EXPECT_EQ(v->value.s.sdef, def);
+  EXPECT_EQ(v->value.s.arr->n_elts, 2);
+  EXPECT_EQ(reinterpret_cast<char*>(v->value.s.arr->data), data);
+  for (IDL_MEMINT i = 0; i < v->value.s.arr->arr_len; ++i) EXPECT_EQ(data[i], 0) << i;
+  const IDL_MEMINT title = IDL_StructTagInfoByName(def, "TITLE", IDL_MSG_INFO, nullptr);
+  IDL_StrStore(reinterpret_cast<IDL_STRING*>(data + v->value.s.arr->elt_len + title), "Second");
+  EXPECT_EQ(host::structureName(v), "SONAREL");
+  const std::vector<host::StructureTag> tags = host::structureTags("SONAREL");
+  ASSERT_EQ(tags.size(), 5u);
+  EXPECT_EQ(tags[3].name, "TITLE");
+  EXPECT_EQ(tags[3].offset, title);
+  IDL_Deltmp(v);  // the string inside goes with it (LeakSanitizer)
+  EXPECT_EQ(output(), "");
+}
+
 }  // namespace
 }  // namespace hosttest

@@ -32,7 +32,9 @@ Type typeFromHost(std::uint8_t code) {
     case IDL_TYP_OBJREF: return Type::ObjRef;
     case IDL_TYP_UINT: return Type::UInt;
     case IDL_TYP_ULONG: return Type::ULong;
-    default: throw Error("Structures and other host types are not supported by this console.");
+    case IDL_TYP_LONG64: return Type::Long64;
+    case IDL_TYP_STRUCT: return Type::Struct;
+    default: throw Error("Host types other than numbers, strings, objects and structures are not supported by this console.");
   }
 }
 
@@ -57,6 +59,7 @@ void readElement(Value& out, const std::uint8_t* p) {
     case Type::Int: { std::int16_t x; std::memcpy(&x, p, sizeof x); out.ints.push_back(x); break; }
     case Type::UInt: { std::uint16_t x; std::memcpy(&x, p, sizeof x); out.ints.push_back(x); break; }
     case Type::Long: { std::int32_t x; std::memcpy(&x, p, sizeof x); out.ints.push_back(x); break; }
+    case Type::Long64: { std::int64_t x; std::memcpy(&x, p, sizeof x); out.ints.push_back(x); break; }
     case Type::ULong:
     case Type::ObjRef: { std::uint32_t x; std::memcpy(&x, p, sizeof x); out.ints.push_back(x); break; }
     case Type::Float: { float x; std::memcpy(&x, p, sizeof x); out.reals.push_back(x); break; }
@@ -125,13 +128,39 @@ Value takeResult(IDL_VARIABLE* result) {
   return v;
 }
 
+// A structure a module made (a scalar one: what a routine returns as a record), tag by tag.
+Value structureFromHost(const IDL_VARIABLE* v) {
+  const std::string name = host::structureName(v);
+  const std::vector<host::StructureTag> tags = host::structureTags(name);
+  const IDL_ARRAY* a = v->value.s.arr;
+  if (tags.empty() || !a || a->n_elts != 1) throw Error("Arrays of structures from modules are not supported by this console.");
+  auto def = std::make_shared<StructDef>();
+  def->name = name;
+  std::vector<Value> fields;
+  for (const host::StructureTag& tag : tags) {
+    std::size_t count = 1;
+    for (const std::int32_t d : tag.dims) count *= static_cast<std::size_t>(d);
+    Value field;
+    field.type = typeFromHost(tag.type);
+    if (field.type == Type::Struct) throw Error("Nested structures from modules are not supported by this console.");
+    field.array = !tag.dims.empty();
+    for (std::size_t i = 0; i < count; ++i)
+      readElement(field, a->data + tag.offset + static_cast<std::ptrdiff_t>(i * host::elementSize(tag.type)));
+    if (tag.dims.size() > 1) field.reshape(std::vector<std::size_t>(tag.dims.begin(), tag.dims.end()));
+    def->tags.push_back(tag.name);
+    def->zero.push_back(zeroLike(field));
+    fields.push_back(std::move(field));
+  }
+  return Value::structure(std::move(def), std::move(fields));
+}
+
 }  // namespace
 
 Value fromHost(const IDL_VARIABLE* v) {
   Value out;
   out.type = typeFromHost(v->type);
   if (out.type == Type::Undefined) return out;
-  if (v->flags & IDL_V_STRUCT) throw Error("Structures are not supported by this console.");
+  if (out.type == Type::Struct || (v->flags & IDL_V_STRUCT)) return structureFromHost(v);
   if (v->flags & IDL_V_ARR) {
     const IDL_ARRAY* a = v->value.arr;
     out.array = true;

@@ -38,6 +38,7 @@ enum class Operation {
   MemFree,
   VarGetData,
   MakeTempArray,
+  MakeTempStructVector,
   RoutineFind,
   RoutineCall,
   Deltmp,

@@ -109,8 +109,11 @@ struct StructureTag {
   std::string name;                // upper case
   IdlTypeCode type;
   std::vector<std::int32_t> dims;  // empty for a scalar tag
+  std::ptrdiff_t offset = 0;       // bytes from the start of one element
 };
 std::vector<StructureTag> structureTags(std::string_view name);
+// The structure name of a structure variable (upper case), "" for any other variable.
+std::string structureName(const IDL_VARIABLE* v);
 
 // ---- Modules ------------------------------------------------------------------------------
 // dlopen()s the library and calls its IDL_Load. Prints "% Error loading sharable executable."
