@@ -168,6 +168,10 @@ std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path) {
   if (!handle) return nullptr;
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
   mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0.0);  // look for the next frame however far
+  // Frames decoded before a seek's target, so that what follows it is what a decode from the
+  // start gives: a low-bitrate file's bit reservoir (511 bytes) reaches back up to 14 frames,
+  // past libmpg123's default 4, and the frames after the seek decoded as silence or ramps.
+  mpg123_param(handle, MPG123_PREFRAMES, 16, 0.0);
   long rate = 0;
   int channels = 0;
   int encoding = 0;

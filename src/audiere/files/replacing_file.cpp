@@ -61,8 +61,6 @@ ReplacingFile::~ReplacingFile() {
 
 bool ReplacingFile::commit(FileProblem* problem) {
   if (keptMode_ >= 0 && fchmod(fd_, static_cast<mode_t>(keptMode_)) != 0) return !setSystemProblem(problem, errno);
-  // Synced first: after a crash the name holds the old file or the whole new one.
-  if (fsync(fd_) != 0) return !setSystemProblem(problem, errno);
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return !setSystemProblem(problem, errno);

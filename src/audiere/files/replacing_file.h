@@ -1,6 +1,7 @@
 // A new file beside a target that takes the target's place only when complete: written under a
-// hidden temporary name in the same folder (so that the rename is atomic), synced, then renamed
-// over the target; removed instead when the file is given up.
+// hidden temporary name in the same folder (so that the rename is atomic), then renamed over the
+// target; removed instead when the file is given up. Not synced: a sync costs 100 ms and more
+// per file here, and ext4 (auto_da_alloc) writes a file renamed over another before the rename.
 #pragma once
 
 #include <memory>
@@ -20,7 +21,7 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   int fd() const { return fd_; }
-  // Syncs, closes and renames over the target (an existing target's permissions kept).
+  // Closes and renames over the target (an existing target's permissions kept).
   bool commit(FileProblem* problem);
 
  private:
