@@ -33,8 +33,8 @@ namespace {
 
 constexpr int kRate = 44100;
 
-idl::Variable* text(const std::string& s) {
-  idl::Variable* v = host::newVariable();
+IDL_VARIABLE* text(const std::string& s) {
+  IDL_VARIABLE* v = host::newVariable();
   host::setString(v, s);
   return v;
 }
@@ -48,22 +48,22 @@ struct ReadOutcome {
 
 // SONAREL_READ(file [, RANGE=[first, last]]) once, measured around the call.
 ReadOutcome readOnce(const std::string& file, long first = -1, long last = -1) {
-  idl::Variable* name = text(file);
-  idl::Variable* range = nullptr;
+  IDL_VARIABLE* name = text(file);
+  IDL_VARIABLE* range = nullptr;
   std::vector<host::Keyword> keywords;
   if (first >= 0) {
     range = host::newVariable();
-    auto* bounds = reinterpret_cast<std::int64_t*>(host::setArray(range, idl::TYP_LONG64, 2));
+    auto* bounds = reinterpret_cast<std::int64_t*>(host::setArray(range, IDL_TYP_LONG64, 2));
     bounds[0] = first;
     bounds[1] = last;
     keywords.push_back({"RANGE", range});
   }
-  idl::Variable* args[] = {name};
+  IDL_VARIABLE* args[] = {name};
   bench::resetPeakResident();
   const long before = bench::residentKiB();
   const double cpu = bench::processCpuSeconds();
   const double wall = bench::wallSeconds();
-  idl::Variable* data = host::call("SONAREL_READ", true, args, keywords);
+  IDL_VARIABLE* data = host::call("SONAREL_READ", true, args, keywords);
   ReadOutcome outcome{bench::processCpuSeconds() - cpu, bench::wallSeconds() - wall, 0, 0};
   outcome.peakGrowthBytes = static_cast<double>(bench::peakResidentKiB() - before) * 1024;
   outcome.arrayBytes = static_cast<double>(data->value.arr->n_elts) * static_cast<double>(data->value.arr->elt_len);
@@ -124,8 +124,8 @@ void rangeCase(const std::string& media, int reps) {
 
 void writeCase(const std::string& scratch, int reps) {
   const int frames = 60 * kRate;
-  idl::Variable* data = host::newVariable();
-  auto* samples = reinterpret_cast<float*>(host::setArray(data, idl::TYP_FLOAT, 2 * frames));
+  IDL_VARIABLE* data = host::newVariable();
+  auto* samples = reinterpret_cast<float*>(host::setArray(data, IDL_TYP_FLOAT, 2 * frames));
   data->value.arr->n_dim = 2;
   data->value.arr->dim[0] = 2;
   data->value.arr->dim[1] = frames;
@@ -137,10 +137,10 @@ void writeCase(const std::string& scratch, int reps) {
   }
   const std::string raw = scratch + "/minute.f32";
   std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(samples), 8L * frames);
-  idl::Variable* name = text(scratch + "/ours.flac");
-  idl::Variable* rate = host::newVariable();
-  host::setInteger(rate, idl::TYP_LONG, kRate);
-  idl::Variable* args[] = {name, data, rate};
+  IDL_VARIABLE* name = text(scratch + "/ours.flac");
+  IDL_VARIABLE* rate = host::newVariable();
+  host::setInteger(rate, IDL_TYP_LONG, kRate);
+  IDL_VARIABLE* args[] = {name, data, rate};
   std::vector<double> ours, peer;
   for (int rep = 0; rep < reps; ++rep) {
     const double cpu = bench::processCpuSeconds();

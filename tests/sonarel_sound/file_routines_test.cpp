@@ -157,7 +157,9 @@ TEST_F(FileRoutinesTest, EveryFormatOfTheFixtureSetReadsWithItsLengthRateAndChan
     EXPECT_EQ(infoNumber<IDL_LONG>(info, "RATE"), c.rate) << c.file;
     EXPECT_EQ(infoNumber<IDL_LONG>(info, "CHANNELS"), c.channels) << c.file;
     const auto queried = infoNumber<IDL_LONG64>(info, "FRAMES");
-    if (queried >= 0) EXPECT_EQ(queried, frames) << c.file;  // a length told before the end is the one read
+    if (queried >= 0) {
+      EXPECT_EQ(queried, frames) << c.file;  // a length told before the end is the one read
+    }
     EXPECT_DOUBLE_EQ(infoNumber<double>(info, "DURATION"), queried >= 0 ? static_cast<double>(queried) / c.rate : -1.0);
   }
   EXPECT_EQ(messages(), "");
@@ -196,23 +198,30 @@ TEST_F(FileRoutinesTest, TagsComeBackInOutputVariablesEmptyWhenAbsent) {
 }
 
 // A RANGE= read is the slice of the whole read: exactly for the formats decoded sample for
-// sample after a seek, within the codec's rounding for the others.
+// sample after a seek, within the codec's rounding where a decoder starts again before the
+// target (AAC, AC-3). WMA is left out: the library's ASF seek lands about 6000 frames (136 ms)
+// past its target in the fixture, a fault of the libav seek path left to the work on seeks.
 TEST_F(FileRoutinesTest, RangeReadsTheSliceOfTheWhole) {
-  const std::pair<const char*, double> cases[] = {
-      {"tone.wav", 0.0}, {"tone.aiff", 0.0}, {"tone16.flac", 0.0}, {"tone24.flac", 0.0}, {"tone-float.wav", 0.0},
-      {"tone.ogg", 1e-4}, {"tone.mp3", 0.05}, {"tone-alac.m4a", 0.0}, {"tone.wv", 0.0},
+  const struct {
+    const char* file;
+    double tolerance;
+  } cases[] = {
+      {"tone.wav", 0},      {"tone.aiff", 0},      {"tone16.flac", 0},      {"tone24.flac", 0}, {"tone-float.wav", 0},
+      {"tone-adpcm.wav", 0}, {"tone.ogg", 0},      {"tone.mp3", 0},         {"tone.opus", 0},   {"tone.spx", 0},
+      {"tone-alac.m4a", 0},  {"tone.wv", 0},       {"tone-aac.m4a", 5e-3},  {"tone.ac3", 1e-4},
   };
-  for (const auto& [file, tolerance] : cases) {
-    const ReadResult whole = read(fixture(file));
-    ASSERT_EQ(whole.error, "") << file;
-    for (const auto& [first, last] : {std::pair<std::int64_t, std::int64_t>{0, 0}, {44100, 44100 + 4409}, {12345, 88199}}) {
-      const ReadResult part = read(fixture(file), {{"RANGE", range(first, last)}});
-      ASSERT_EQ(part.error, "") << file;
-      ASSERT_EQ(part.dims, (std::vector<IDL_MEMINT>{2, static_cast<IDL_MEMINT>(last - first + 1)})) << file;
+  for (const auto& c : cases) {
+    const ReadResult whole = read(fixture(c.file));
+    ASSERT_EQ(whole.error, "") << c.file;
+    const std::int64_t n = whole.dims[1];
+    for (const auto& [first, last] : {std::pair<std::int64_t, std::int64_t>{0, 0}, {n / 2, n / 2 + n / 20}, {n / 7, n - 1}}) {
+      const ReadResult part = read(fixture(c.file), {{"RANGE", range(first, last)}});
+      ASSERT_EQ(part.error, "") << c.file;
+      ASSERT_EQ(part.dims, (std::vector<IDL_MEMINT>{2, static_cast<IDL_MEMINT>(last - first + 1)})) << c.file;
       double worst = 0;
       for (std::size_t i = 0; i < part.values.size(); ++i)
         worst = std::max(worst, std::fabs(part.values[i] - whole.values[static_cast<std::size_t>(first) * 2 + i]));
-      EXPECT_LE(worst, tolerance) << file << " [" << first << ", " << last << "]";
+      EXPECT_LE(worst, c.tolerance) << c.file << " [" << first << ", " << last << "]";
     }
   }
 }

@@ -27,7 +27,7 @@ constexpr double halfRange() {
 template <class T>
 double fullScale(T x) {
   if constexpr (std::is_floating_point_v<T>) {
-    return std::clamp(static_cast<double>(x), -1.0, 1.0);
+    return x == x ? std::clamp(static_cast<double>(x), -1.0, 1.0) : 0.0;
   } else if constexpr (std::is_unsigned_v<T>) {
     return (static_cast<double>(x) - halfRange<T>()) / halfRange<T>();
   } else {
@@ -62,13 +62,35 @@ void checkFinite(const unsigned char* bytes, std::size_t count, const std::strin
 }
 
 template <class T>
+bool finite(T x) {
+  return x - x == T(0);  // false for NaN and both infinities; always true for integers
+}
+
+// Counts what a floating-point array holds beyond -1..1 and as NaN (beyond: infinities only,
+// with scale).
+template <class T>
+void countIrregular(const unsigned char* bytes, std::size_t count, bool scale, Irregular& irregular) {
+  if constexpr (std::is_floating_point_v<T>) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const T x = load<T>(bytes, i);
+      if (x != x)
+        ++irregular.nan;
+      else if (scale ? !finite(x) : (x > T(1) || x < T(-1)))
+        ++irregular.clipped;
+    }
+  }
+}
+
+// The range of the finite values.
+template <class T>
 void findRange(const unsigned char* bytes, std::size_t count, double& low, double& high) {
   low = std::numeric_limits<double>::infinity();
   high = -low;
   for (std::size_t i = 0; i < count; ++i) {
-    const double x = static_cast<double>(load<T>(bytes, i));
-    low = std::min(low, x);
-    high = std::max(high, x);
+    const T x = load<T>(bytes, i);
+    if (!finite(x)) continue;
+    low = std::min(low, static_cast<double>(x));
+    high = std::max(high, static_cast<double>(x));
   }
 }
 
@@ -77,8 +99,11 @@ void convert(const unsigned char* bytes, std::size_t count, const Layout& layout
   if (c.scale) {
     const double span = c.high - c.low;
     for (std::size_t i = 0; i < count; ++i) {
-      const double x = static_cast<double>(load<T>(bytes, i));
-      out[layout.at(i)] = span > 0 ? static_cast<float>((2.0 * x - (c.high + c.low)) / span) : 0.0f;
+      const T x = load<T>(bytes, i);
+      const double scaled = !finite(x)  ? fullScale(x)  // NaN 0, infinities at full scale
+                            : span > 0 ? (2.0 * static_cast<double>(x) - (c.high + c.low)) / span
+                                       : 0.0;
+      out[layout.at(i)] = static_cast<float>(scaled);
     }
     return;
   }
@@ -139,13 +164,16 @@ SampleShape sampleShape(const IDL_ARRAY& array, const std::string& name) {
 }
 
 SampleConversion checkedConversion(const void* data, std::uint8_t type, const SampleShape& shape, bool scale,
-                                   const std::string& name) {
+                                   const std::string& name, Irregular* irregular) {
   SampleConversion c{data, type, shape, scale};
   const auto* bytes = static_cast<const unsigned char*>(data);
   const std::size_t count = c.sampleCount();
   withElementType(type, name, [&](auto element) {
     using T = decltype(element);
-    checkFinite<T>(bytes, count, name);
+    if (irregular)
+      countIrregular<T>(bytes, count, scale, *irregular);
+    else
+      checkFinite<T>(bytes, count, name);
     if (scale) findRange<T>(bytes, count, c.low, c.high);
   });
   return c;
@@ -157,8 +185,9 @@ void convertInto(const SampleConversion& c, float* out) {
   withElementType(c.type, "", [&](auto element) { convert<decltype(element)>(bytes, c.sampleCount(), layout, c, out); });
 }
 
-Frames toFrames(const void* data, std::uint8_t type, const SampleShape& shape, bool scale, const std::string& name) {
-  const SampleConversion c = checkedConversion(data, type, shape, scale, name);
+Frames toFrames(const void* data, std::uint8_t type, const SampleShape& shape, bool scale, const std::string& name,
+                Irregular* irregular) {
+  const SampleConversion c = checkedConversion(data, type, shape, scale, name, irregular);
   Frames frames;
   frames.channels = shape.channels;
   frames.samples.resize(c.sampleCount());

@@ -23,6 +23,13 @@ struct Frames {
   std::int64_t frameCount() const { return static_cast<std::int64_t>(samples.size()) / channels; }
 };
 
+// Samples a sound cannot hold as they are, counted where the caller takes them (writing a
+// file) instead of refusing them.
+struct Irregular {
+  std::int64_t clipped = 0;  // beyond -1..1, infinities included: clipped
+  std::int64_t nan = 0;      // NaN: made 0
+};
+
 // Whether type is a numeric type a sound can be made of (not complex).
 bool isSampleType(std::uint8_t type);
 
@@ -41,16 +48,20 @@ struct SampleConversion {
 };
 
 // Checks the elements as toFrames does (throws SoundError naming the first element that is
-// NaN or infinite) and finds the range scale needs, copying nothing.
+// NaN or infinite) and finds the range scale needs, copying nothing. With irregular, NaN and
+// infinities are no error: NaN becomes 0, what lies beyond -1..1 is clipped, both counted
+// there, and only the finite values set the range.
 SampleConversion checkedConversion(const void* data, std::uint8_t type, const SampleShape& shape, bool scale,
-                                   const std::string& name);
+                                   const std::string& name, Irregular* irregular = nullptr);
 // Writes the frames toFrames makes into out (sampleCount() floats, interleaved); no throw.
 void convertInto(const SampleConversion& conversion, float* out);
 
 // The elements of an array of a sample type as frames. Unsigned types are centred at their
 // midpoint, signed integers scaled by their full range, FLOAT and DOUBLE clipped to -1..1;
 // scale maps the data's own minimum..maximum to -1..1 instead (constant data is silence).
-// Throws SoundError naming the first element that is NaN or infinite.
-Frames toFrames(const void* data, std::uint8_t type, const SampleShape& shape, bool scale, const std::string& name);
+// Throws SoundError naming the first element that is NaN or infinite, unless irregular is
+// given (see checkedConversion).
+Frames toFrames(const void* data, std::uint8_t type, const SampleShape& shape, bool scale, const std::string& name,
+                Irregular* irregular = nullptr);
 
 }  // namespace sonarel_sound

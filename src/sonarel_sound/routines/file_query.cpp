@@ -6,7 +6,7 @@
 #include "audiere_files.h"
 #include "files/file_frames.h"
 #include "files/file_tags.h"
-#include "routines/routines.h"
+#include "routines/file_routines.h"
 
 namespace sonarel_sound {
 namespace {

@@ -10,7 +10,7 @@
 #include "files/file_frames.h"
 #include "files/file_tags.h"
 #include "idl_interface/keyword_processor.h"
-#include "routines/routines.h"
+#include "routines/file_routines.h"
 
 namespace sonarel_sound {
 namespace {

@@ -12,7 +12,7 @@
 #include "arguments/sound_error.h"
 #include "audiere_files.h"
 #include "idl_interface/keyword_processor.h"
-#include "routines/routines.h"
+#include "routines/file_routines.h"
 
 namespace sonarel_sound {
 namespace {
