@@ -183,10 +183,7 @@ void IDL_Message(int code, int action, ...) {
         }))
       return;
     if (!textCode) return misuse(action, "IDL_Message", "unknown message code " + std::to_string(code));
-    const std::string text = code == IDL_M_NAMED_GENERIC ? expand("%N%s", {arg}) : arg;
-    // Informational: printed, and the routine goes on with no error state.
-    if ((action & 0xf) == IDL_MSG_INFO) return printLines(text);
-    report(action, text);
+    report(action, code == IDL_M_NAMED_GENERIC ? expand("%N%s", {arg}) : arg);
   });
   va_end(args);
 }

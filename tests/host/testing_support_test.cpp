@@ -102,7 +102,7 @@ TEST_F(TestingSupport, RefusalsFollowTheOperationTable) {
 
 TEST_F(TestingSupport, TheTableListsEveryOperationOnce) {
   const auto table = host::operationTable();
-  EXPECT_EQ(table.size(), 29u);
+  EXPECT_EQ(table.size(), 30u);
   for (const auto& op : table) EXPECT_EQ(host::findOperation(op.name), &op);
 }
 
