@@ -1,5 +1,5 @@
 // MP3 decoding reads its file through the library's buffer: the samples are exactly libmpg123's
-// own from its own file reading, seeking lands where it does, and every open, failed or not,
+// own from its own file reading, a seek gives what a decode from the start gives, and every open, failed or not,
 // closes its file (once: a second close would be a use after free under the sanitizers).
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -65,8 +65,12 @@ TEST(Mp3Reads, SamplesAreLibmpg123sOwnFromTheStartAndAfterASeek) {
   const std::vector<std::int16_t> ours = decodeAll(*decoder);
   ASSERT_GT(ours.size(), 40000u);
   EXPECT_EQ(ours, referenceDecode(path, 0));
+  // After a seek, what a decode from the start gives there (libmpg123's own seek, with its 4
+  // frames of preroll, decodes this file's first frames after the target as silence).
   ASSERT_TRUE(decoder->seek(12345));
-  EXPECT_EQ(decodeAll(*decoder), referenceDecode(path, 12345));
+  const std::vector<std::int16_t> tail(ours.begin() + 12345 * decoder->channels(), ours.end());
+  EXPECT_EQ(decodeAll(*decoder), tail);
+  EXPECT_NE(referenceDecode(path, 12345), tail);
 }
 
 TEST(Mp3Reads, EveryOpenClosesItsFile) {
