@@ -3,6 +3,7 @@
 // file, frames gathered before their number was known) lives in static storage, released at
 // the start and end of every call, so that an error that unwinds through the call loses none.
 #include <cstring>
+#include <iterator>
 
 #include "arguments/argument_checks.h"
 #include "arguments/file_arguments.h"
@@ -48,14 +49,18 @@ IDL_VPTR sonarelRead(int argc, IDL_VPTR argv[], char* argk) {
   IDL_KWProcessByOffset(argc, argv, argk, keywords.table, nullptr, 1, keywords.buffer);
   const char* file = fileNameArgument(argv[0]);
 
+  // The keyword variables first: no temporary of the lookups lives on while the host is called.
+  IDL_VPTR rangeGiven = keywords.isSpecified("RANGE") ? keywords.keywordVariable("RANGE").variable : nullptr;
+  IDL_VPTR doubleGiven = keywords.isSpecified("DOUBLE") ? keywords.keywordVariable("DOUBLE").variable : nullptr;
+  IDL_VPTR tagGiven[std::size(kReportedTags)] = {};
+  for (std::size_t i = 0; i < std::size(kReportedTags); ++i)
+    if (keywords.isSpecified(kReportedTags[i].name)) tagGiven[i] = keywords.keywordVariable(kReportedTags[i].name).variable;
+
   MessageText error;
   FrameRange range;
-  const bool ranged = keywords.isSpecified("RANGE");
-  if (ranged && !frameRangeOf(keywords.keywordVariable("RANGE").variable, range, error)) raiseMessage(error);
-  const SampleWidth width =
-      keywordSet(keywords.isSpecified("DOUBLE") ? keywords.keywordVariable("DOUBLE").variable : nullptr)
-          ? SampleWidth::Double
-          : SampleWidth::Float;
+  const bool ranged = rangeGiven != nullptr;
+  if (ranged && !frameRangeOf(rangeGiven, range, error)) raiseMessage(error);
+  const SampleWidth width = keywordSet(doubleGiven) ? SampleWidth::Double : SampleWidth::Float;
 
   audiere::FileProblem problem;
   hold.source = audiere::OpenSoundFile(file, &problem);
@@ -108,9 +113,8 @@ IDL_VPTR sonarelRead(int argc, IDL_VPTR argv[], char* argk) {
   hold.blocks.clear();
 
   if (argc > 1) IDL_VarCopy(IDL_GettmpLong(shape.rate), argv[1]);
-  for (const ReportedTag& tag : kReportedTags)
-    if (keywords.isSpecified(tag.name))
-      IDL_VarCopy(IDL_StrToSTRING(firstTag(source, tag.key)), keywords.keywordVariable(tag.name).variable);
+  for (std::size_t i = 0; i < std::size(kReportedTags); ++i)
+    if (tagGiven[i]) IDL_VarCopy(IDL_StrToSTRING(firstTag(source, kReportedTags[i].key)), tagGiven[i]);
   hold.clear();
   return result;
 }
