@@ -4,13 +4,16 @@
 //           dispatcher: CPU time of the call (every thread of the process) against the whole
 //           `ffmpeg -v quiet -i FILE -f f32le -` process decoding the same file to a pipe that
 //           is read and dropped; and the growth of peak memory during the call against the
-//           size of the array it returns
+//           size of the array it returns, in a fresh child process per measurement (in one
+//           process the allocator keeps what an earlier array freed, and the next one reuses it)
 //   range   SONAREL_READ(..., RANGE=) of 1 s from the middle of the one-hour MP3 and Ogg, wall
 //           time of the call against the whole `ffmpeg -v quiet -ss MID -t 1 -i FILE -f f32le -`
 //   write   SONAREL_WRITE of 60 s of stereo FLOAT to a 16-bit FLAC file, CPU time of the call
 //           against `sox` turning the same samples (raw 32-bit float) into a 16-bit FLAC file
 //
 //   sonarel-bench-files --media DIR [--reps 5]
+//   sonarel-bench-files --memory-of FILE [--cold yes]   (the child: prints the growth over the
+//                                           array's size; cold: without reading one frame first)
 #include <stdlib.h>
 
 #include <cmath>
@@ -84,14 +87,23 @@ double ffmpegSeconds(const std::vector<std::string>& input, bool cpu) {
   return cpu ? result.cpuSeconds : bench::wallSeconds() - wall;
 }
 
+// A fresh process's peak growth during one SONAREL_READ of path, over the array's size.
+double memoryRatio(const std::string& path, bool cold) {
+  std::vector<std::string> argv{bench::selfExecutable(), "--memory-of", path};
+  if (cold) argv.insert(argv.end(), {"--cold", "yes"});
+  const bench::ChildResult child = bench::runChild(argv);
+  if (child.exitCode != 0) throw std::runtime_error("the memory child failed on " + path);
+  return std::stod(child.output);
+}
+
 void readCase(const std::string& media, int reps) {
   for (const char* file : {"chord60.wav", "chord60.flac", "chord60.ogg", "chord60.mp3", "chord60.m4a"}) {
     const std::string path = media + "/" + file;
-    std::vector<double> ours, peer, memory;
+    std::vector<double> ours, peer, memory, coldMemory;
     for (int rep = 0; rep < reps; ++rep) {
-      const ReadOutcome outcome = readOnce(path);
-      ours.push_back(outcome.cpuSeconds * 1e3);
-      memory.push_back(outcome.peakGrowthBytes / outcome.arrayBytes);
+      ours.push_back(readOnce(path).cpuSeconds * 1e3);
+      memory.push_back(memoryRatio(path, false));
+      coldMemory.push_back(memoryRatio(path, true));
       peer.push_back(ffmpegSeconds({"-i", path}, true) * 1e3);
     }
     const std::string name = std::string("read ") + file;
@@ -100,6 +112,7 @@ void readCase(const std::string& media, int reps) {
     const bench::Figures ratio = bench::summarize(bench::ratios(ours, peer));
     bench::printRow(name, "ours/ffmpeg", ratio, "ratio", 1.2);
     bench::printRow(name, "peak growth/array", bench::summarize(memory), "ratio", 1.3);
+    bench::printRow(name, "same, first read of the process", bench::summarize(coldMemory), "ratio");
     bench::printResult(std::string("files-read-") + file, ratio.median, "ratio");
   }
 }
@@ -165,6 +178,17 @@ void writeCase(const std::string& scratch, int reps) {
 
 int main(int argc, char** argv) {
   const bench::Options options(argc, argv);
+  if (options.has("memory-of")) {
+    bench::loadSonarel();
+    bench::loadSonarelSound();
+    // One frame first: the decoder libraries' one-time tables (libavcodec's AAC tables are
+    // several MB) are the process's, not the call's.
+    const long firstFrameOnly = options.has("cold") ? -1 : 0;
+    if (firstFrameOnly == 0) readOnce(options.text("memory-of"), 0, 0);
+    const ReadOutcome outcome = readOnce(options.text("memory-of"));
+    std::printf("%.4f\n", outcome.peakGrowthBytes / outcome.arrayBytes);
+    return 0;
+  }
   const int reps = options.integer("reps", 5);
   const std::string media = options.text("media", ".");
   char scratchTemplate[] = "/tmp/sonarel-bench-files-XXXXXX";
