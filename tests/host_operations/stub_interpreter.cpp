@@ -46,6 +46,7 @@ STUB(void*, IDL_MemAlloc, (IDL_MEMINT, const char*, int))
 STUB(void, IDL_MemFree, (void*, const char*, int))
 STUB(void, IDL_VarGetData, (IDL_VPTR, IDL_MEMINT*, char**, int))
 STUB(char*, IDL_MakeTempArray, (int, int, IDL_MEMINT[], int, IDL_VPTR*))
+STUB(char*, IDL_MakeTempStructVector, (IDL_StructDefPtr, IDL_MEMINT, IDL_VPTR*, int))
 STUB(int, IDL_BailOut, (int))
 STUB(int, IDL_ExecuteStr, (char*))
 #undef STUB

@@ -337,9 +337,10 @@ TEST_F(FileWriteTest, FloatWavAnd24BitFlacComeBackSampleExact) {
   // Any float at 24 bits: within one step.
   ASSERT_EQ(write(out("any24.flac"), anyFloat, 44100, {{"BITS", number(24)}}), "");
   const ReadResult flac = read(out("any24.flac"));
-  ASSERT_EQ(flac.values.size(), valuesOf(anyFloat).size());
+  const std::vector<double> written = valuesOf(anyFloat);
+  ASSERT_EQ(flac.values.size(), written.size());
   double worst = 0;
-  for (std::size_t i = 0; i < flac.values.size(); ++i) worst = std::max(worst, std::fabs(flac.values[i] - valuesOf(anyFloat)[i]));
+  for (std::size_t i = 0; i < flac.values.size(); ++i) worst = std::max(worst, std::fabs(flac.values[i] - written[i]));
   EXPECT_LE(worst, std::ldexp(1.0, -23));
   IDL_VARIABLE* info = named();
   ASSERT_EQ(query(out("any24.flac"), info), 1);
