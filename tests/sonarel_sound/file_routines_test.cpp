@@ -199,7 +199,7 @@ TEST_F(FileRoutinesTest, TagsComeBackInOutputVariablesEmptyWhenAbsent) {
 
 // A RANGE= read is the slice of the whole read: exactly for the formats decoded sample for
 // sample after a seek, within the codec's rounding where a decoder starts again before the
-// target (AAC, AC-3). WMA is left out: the library's ASF seek lands about 6000 frames (136 ms)
+// target (AAC, AC-3; MP3 on i386, whose libmpg123 rounds its synthesis differently there). WMA is left out: the library's ASF seek lands about 6000 frames (136 ms)
 // past its target in the fixture, a fault of the libav seek path left to the work on seeks.
 TEST_F(FileRoutinesTest, RangeReadsTheSliceOfTheWhole) {
   const struct {
@@ -207,7 +207,7 @@ TEST_F(FileRoutinesTest, RangeReadsTheSliceOfTheWhole) {
     double tolerance;
   } cases[] = {
       {"tone.wav", 0},      {"tone.aiff", 0},      {"tone16.flac", 0},      {"tone24.flac", 0}, {"tone-float.wav", 0},
-      {"tone-adpcm.wav", 0}, {"tone.ogg", 0},      {"tone.mp3", 0},         {"tone.opus", 0},   {"tone.spx", 0},
+      {"tone-adpcm.wav", 0}, {"tone.ogg", 0},      {"tone.mp3", 1e-6},         {"tone.opus", 0},   {"tone.spx", 0},
       {"tone-alac.m4a", 0},  {"tone.wv", 0},       {"tone-aac.m4a", 5e-3},  {"tone.ac3", 1e-4},
   };
   for (const auto& c : cases) {
