@@ -241,8 +241,11 @@ TEST_F(FileRoutinesTest, AFileWhoseLengthOnlyTheEndTellsReadsWhatItDelivers) {
   const ReadResult tail = read(path, {{"RANGE", range(44100, r.dims[1] - 1)}});
   EXPECT_EQ(tail.error, "");
   const ReadResult beyond = read(path, {{"RANGE", range(44100, r.dims[1] + 10)}});
-  EXPECT_EQ(beyond.error, "SONAREL_READ: RANGE [44100, " + std::to_string(r.dims[1] + 10) + "] lies outside the " +
-                              std::to_string(r.dims[1]) + " frames of " + path + ".");
+  EXPECT_EQ(beyond.error, "SONAREL_READ: RANGE [44100, " + std::to_string(r.dims[1] + 10) + "] goes past the end of " +
+                              path + ".");
+  const ReadResult past = read(path, {{"RANGE", range(r.dims[1] + 5, r.dims[1] + 9)}});
+  EXPECT_EQ(past.error, "SONAREL_READ: RANGE [" + std::to_string(r.dims[1] + 5) + ", " + std::to_string(r.dims[1] + 9) +
+                            "] goes past the end of " + path + ".");
 }
 
 TEST_F(FileRoutinesTest, ReadRefusesWhatHoldsNoSoundNamingTheFileAndTheReason) {

@@ -30,21 +30,23 @@ FileShape shapeOf(audiere::SampleSource& source) {
   return shape;
 }
 
-bool moveTo(audiere::SampleSource& source, int channels, std::int64_t first) {
-  if (first <= 0) return true;
-  if (first > INT_MAX) return false;  // beyond the positions the library's interface counts
+std::int64_t moveTo(audiere::SampleSource& source, int channels, std::int64_t first) {
+  if (first <= 0) return 0;
+  // Beyond the positions the library's interface counts (int): none of them is reached.
+  if (first > INT_MAX) return std::min<std::int64_t>(std::max(source.getLength(), 0), INT_MAX);
   if (source.isSeekable()) {
     source.setPosition(static_cast<int>(first));
-    if (source.getPosition() == first) return true;
+    if (source.getPosition() == first) return first;
     source.reset();
   }
   std::vector<float> dropped(samplesOf(kReadFrames, channels));
-  for (std::int64_t at = 0; at < first;) {
+  std::int64_t at = 0;
+  while (at < first) {
     const int got = source.read(static_cast<int>(std::min<std::int64_t>(kReadFrames, first - at)), dropped.data());
-    if (got <= 0) return false;
+    if (got <= 0) break;
     at += got;
   }
-  return true;
+  return at;
 }
 
 std::int64_t readFrames(audiere::SampleSource& source, int channels, std::int64_t count, void* out, SampleWidth width) {

@@ -21,8 +21,8 @@ struct FileShape {
 FileShape shapeOf(audiere::SampleSource& source);
 
 // Puts the source at frame first: by seeking where the format can, else by reading up to it.
-// False when the file ends before first.
-bool moveTo(audiere::SampleSource& source, int channels, std::int64_t first);
+// Returns first, or the frames the file holds when it ends before.
+std::int64_t moveTo(audiere::SampleSource& source, int channels, std::int64_t first);
 
 // Reads up to count frames from where the source stands into out (count * channels samples of
 // the width); returns the frames delivered, fewer only at the end of the file.

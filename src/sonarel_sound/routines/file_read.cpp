@@ -70,12 +70,17 @@ IDL_VPTR sonarelRead(int argc, IDL_VPTR argv[], char* argk) {
   }
   audiere::SampleSource& source = *hold.source;
   const FileShape shape = shapeOf(source);
+  // A file whose length only the end tells may have been sought past its end: no count then.
   const auto outside = [&](std::int64_t frames) {
-    formatMessage(error, "RANGE [%lld, %lld] lies outside the %lld frames of %s.", static_cast<long long>(range.first),
-                  static_cast<long long>(range.last), static_cast<long long>(frames), file);
+    if (shape.length >= 0)
+      formatMessage(error, "RANGE [%lld, %lld] lies outside the %lld frames of %s.", static_cast<long long>(range.first),
+                    static_cast<long long>(range.last), static_cast<long long>(frames), file);
+    else
+      formatMessage(error, "RANGE [%lld, %lld] goes past the end of %s.", static_cast<long long>(range.first),
+                    static_cast<long long>(range.last), file);
   };
   if (ranged && shape.length >= 0 && range.last >= shape.length) outside(shape.length);
-  if (error.empty() && ranged && !moveTo(source, shape.channels, range.first)) outside(range.first);
+  if (error.empty() && ranged && moveTo(source, shape.channels, range.first) < range.first) outside(shape.length);
 
   IDL_VPTR result = nullptr;
   const std::int64_t wanted = ranged ? range.last - range.first + 1 : shape.length;
@@ -84,7 +89,7 @@ IDL_VPTR sonarelRead(int argc, IDL_VPTR argv[], char* argk) {
     char* data = wanted > 0 ? frameArray(width, shape.channels, wanted, &result) : nullptr;
     const std::int64_t got = data ? readFrames(source, shape.channels, wanted, data, width) : 0;
     if (got < wanted && ranged) {
-      outside(range.first + got);
+      outside(shape.length);
     } else if (got < wanted && got > 0) {
       // Fewer than the decoder said it holds: the array is made again for what came.
       IDL_VPTR shorter = nullptr;
