@@ -1,6 +1,7 @@
 // GetFormatName: the kind format detection finds, by name; the containers that share a kind
 // (libsndfile's others, libavformat's others) by their library's own format.
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -10,7 +11,6 @@ extern "C" {
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "audiere_files.h"
 #include "decoders/format_detector.h"
@@ -70,11 +70,10 @@ const char* sndfileName(const std::string& path) {
 const char* demuxerName(const std::string& path) {
   const int fd = openRegularFile(path);
   if (fd < 0) return nullptr;
-  std::vector<std::uint8_t> head(64 * 1024);
-  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  struct stat info {};
+  const AVInputFormat* demuxer =
+      fstat(fd, &info) == 0 ? libavDemuxerOf(fd, static_cast<std::uint64_t>(info.st_size), path) : nullptr;
   ::close(fd);
-  if (got <= 0) return nullptr;
-  const AVInputFormat* demuxer = libavDemuxerOf(head.data(), static_cast<std::size_t>(got));
   if (!demuxer) return nullptr;
   for (const auto& d : kDemuxerNames)
     if (std::strcmp(demuxer->name, d.demuxer) == 0) return d.name;
