@@ -64,11 +64,10 @@ std::string formatMessage(const std::string& format, std::va_list& args, std::ve
       out.append(format, start, std::string::npos);
       break;
     }
-    const std::string spec = format.substr(start, k + 1 - start);
-    const bool wide = spec.find("ll") != std::string::npos || spec.find('j') != std::string::npos ||
-                      spec.find('q') != std::string::npos;
-    const bool longer = !wide && (spec.find('l') != std::string::npos || spec.find('z') != std::string::npos ||
-                                  spec.find('t') != std::string::npos);
+    const std::string conversion = format.substr(start, k + 1 - start);
+    const auto has = [&](std::string_view part) { return conversion.find(part) != std::string::npos; };
+    const bool wide = has("ll") || has("j") || has("q");
+    const bool longer = !wide && (has("l") || has("z") || has("t"));
     char buffer[128];
     buffer[0] = '\0';
     switch (format[k]) {
@@ -80,21 +79,21 @@ std::string formatMessage(const std::string& format, std::va_list& args, std::ve
       }
       case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
         if (wide)
-          std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long long));
+          std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, long long));
         else if (longer)
-          std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long));
+          std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, long));
         else
-          std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, int));
+          std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, int));
         shown.push_back(buffer);
         out += buffer;
         break;
       case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, double));
+        std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, double));
         shown.push_back(buffer);
         out += buffer;
         break;
       default:
-        out += spec;  // not a conversion this host knows: shown as written, nothing consumed
+        out += conversion;  // a letter this host does not format: shown as written, nothing consumed
     }
     i = k;
   }

@@ -131,16 +131,17 @@ TEST_F(ErrorPaths, TheHostRefusingEachOperationAModuleCalls) {
     calls.refuse(operation);
     IDL_VARIABLE* title = named();
     const std::string op = operation;
+    // Each call, refused or not, leaves the host's temporaries and memory blocks as they were.
     const auto refusedHere = [&](const char* what, const std::function<void()>& body) {
-      const std::size_t before = host::liveTemporaries();
+      const std::size_t temporaries = host::liveTemporaries();
+      const std::size_t blocks = host::hostAllocations();
       try {
         body();
       } catch (const host::CallFailed&) {
       }
-      EXPECT_EQ(host::liveTemporaries(), before) << op << ": " << what;
+      EXPECT_EQ(host::liveTemporaries(), temporaries) << op << ": " << what;
+      EXPECT_EQ(host::hostAllocations(), blocks) << op << ": " << what;
     };
-    const std::size_t temporaries = host::liveTemporaries();
-    const std::size_t blocks = host::hostAllocations();
     refusedHere("INIT", [&] { creationFailureOrThrow(text(longName), {{"TITLE", title}}); });
     refusedHere("LOADFILE", [&] { method("LOADFILE", {text(longName)}, {{"ARTIST", title}}); });
     refusedHere("GETPROPERTY", [&] { method("GETPROPERTY", {}, {{"TITLE", title}}); });
@@ -148,8 +149,6 @@ TEST_F(ErrorPaths, TheHostRefusingEachOperationAModuleCalls) {
     refusedHere("ISPLAYING", [&] { method("ISPLAYING"); });
     refusedHere("SONAREL_SOUND", [&] { routine("SONAREL_SOUND", false, {floats(), number(8000)}, {{"VOLUME", number(0.5)}}); });
     refusedHere("SONAREL_SOUND_PLAYING", [&] { routine("SONAREL_SOUND_PLAYING", true, {}); });
-    EXPECT_EQ(host::liveTemporaries(), temporaries) << op;
-    EXPECT_EQ(host::hostAllocations(), blocks) << op;
   }
   routine("SONAREL_SOUND_STOP", false, {});
   method("STOP");
